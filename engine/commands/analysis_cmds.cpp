@@ -83,7 +83,9 @@ CmdResult cmd_analyze(engine::Engine& engine, std::string_view, const Json& args
   if (arg_bool(args, "detail").value_or(false))
     report["detail"] = analysis::detail(src->left, src->right, src->sample_rate);
   if (const auto against = arg_str(args, "against"); against && !against->empty()) {
-    auto other = analyze_source(engine, *against, start, end, true);
+    // The other source over the target's own range, so both play the same moments even
+    // where their default ranges differ.
+    auto other = analyze_source(engine, *against, src->start, src->end, true);
     if (!other) return util::fail(other.error());
     const std::vector<float> a = analysis::to_mono(src->left, src->right, 0, src->left.size());
     const std::vector<float> b = analysis::to_mono(other->left, other->right, 0, other->left.size());

@@ -68,6 +68,8 @@ util::Result<AnalysisSource> analyze_source(engine::Engine& engine, std::string_
       for (float& x : out.left) x *= g;
       for (float& x : out.right) x *= g;
       out.label = "clip " + what.id + " (raw audio with clip gain)";
+      out.start = clip->start;
+      out.end = clip->start + static_cast<double>(out.left.size()) / st->sample_rate;
       return out;
     }
     if (what.kind == Kind::Mix) {
@@ -110,6 +112,8 @@ util::Result<AnalysisSource> analyze_source(engine::Engine& engine, std::string_
   if (!rendered) return util::fail(rendered.error());
   out.left = std::move(rendered->left);
   out.right = std::move(rendered->right);
+  out.start = from;
+  out.end = to;
   out.label = what.kind == Kind::Mix ? "full mix through the master chain, " + range_text(from, to)
                                      : "track '" + track_name + "' " + (post_fx ? "after" : "before") +
                                            " inserts, pre-fader, " + range_text(from, to);

@@ -35,6 +35,8 @@ struct AnalysisSource {
   std::vector<float> right;  // as long as left
   float sample_rate = 48000;
   std::string label;  // says what was measured
+  // The timeline seconds the audio covers: the range rendered, or a clip's place.
+  double start = 0.0, end = 0.0;
 };
 
 // Caller holds the engine lock. A failed track lookup reads

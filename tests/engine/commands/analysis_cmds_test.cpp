@@ -148,6 +148,20 @@ TEST_F(AnalysisCmds, AnalyzeDetailAndAgainst) {
   EXPECT_EQ(r["detail"]["third_octave"]["hz"].size(), 29u);
   EXPECT_EQ(r["against"]["other"], "track 'Vox Flip' after inserts, pre-fader, 0.0s–2.0s");
   EXPECT_EQ(r["against"]["bands"]["mid_500_2k"]["level_difference_db"], 0.0);
+  // The other source is heard over the target's range, not its own: the tone at 2 s to 4 s
+  // against a track that is silent before it holds the same tone there.
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 p.tracks[0].clips[0].start = 2.0;
+                 model::Clip c = model::Clip::audio("tone", "ast_tone", 2.0, 2.0);
+                 c.id = "clip_q_tone";
+                 p.tracks[3].clips.push_back(std::move(c));
+                 return json::object();
+               }).ok());
+  const json late = h.ok("analyze", {{"target", "Vox"}, {"against", "Quiet"}});
+  EXPECT_EQ(late["against"]["other"], "track 'Quiet' after inserts, pre-fader, 2.0s–4.0s");
+  EXPECT_EQ(late["against"]["bands"]["mid_500_2k"]["level_difference_db"], 0.0);
+  const json clip = h.ok("analyze", {{"target", "clip_vox"}, {"against", "Quiet"}});
+  EXPECT_EQ(clip["against"]["other"], "track 'Quiet' after inserts, pre-fader, 2.0s–4.0s");
   // The clicks fill the whole 4 s of the mix: tempo from the beat tracker.
   const json mix = h.ok("analyze", {{"target", "clip_drm"}});
   EXPECT_NEAR(mix["tempo_bpm_estimate"].get<double>(), 120.0, 1.0);
