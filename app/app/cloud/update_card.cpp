@@ -195,8 +195,13 @@ UpdateCardView update_card_view(const tu::UpdateStatus& status, std::string_view
 }
 
 std::string notes_link(std::string_view notes_url, std::string_view host, std::string_view changelog) {
-  const std::string site = "https://" + std::string(host) + "/";
-  return notes_url.starts_with(site) ? std::string(notes_url) : std::string(changelog);
+  // On the site: a secure address whose host is the site's, on whatever port the site is served.
+  constexpr std::size_t k_scheme = 8;  // "https://"
+  const std::size_t path = notes_url.find('/', k_scheme);
+  const bool on_site = notes_url.starts_with("https://") && !host.empty() && path != std::string_view::npos &&
+                       notes_url.substr(k_scheme, path - k_scheme).find('@') == std::string_view::npos &&
+                       tu::host_of(std::string(notes_url)) == host;
+  return on_site ? std::string(notes_url) : std::string(changelog);
 }
 
 std::string release_notes_address(const tu::UpdateOffer& offer) {

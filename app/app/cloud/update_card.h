@@ -57,7 +57,7 @@ struct ProgressRow {
 ProgressRow progress_row(std::uint64_t done, std::uint64_t size, bool verifying);
 
 // The address "What's new" opens: the offer's notes address when it lies on the update site
-// ("https://<host>/..."), else the changelog page.
+// ("https://<host>/..." or "https://<host>:<port>/..."), else the changelog page.
 std::string notes_link(std::string_view notes_url, std::string_view host, std::string_view changelog);
 // The release notes of an offer: its notes address when on the update site, else the
 // changelog page of its version ("https://<host>/changelog/<version>").

@@ -66,8 +66,11 @@ TEST(UpdateCard, NotesLinkAndTheSlideIn) {
   const std::string changelog = "https://host.test/changelog/";
   EXPECT_EQ(app::cloud_ui::notes_link("https://host.test/notes/1.0", "host.test", changelog),
             "https://host.test/notes/1.0");
-  for (const char* elsewhere : {"https://other.test/notes", "http://host.test/notes",
-                                "https://host.test.evil/x", "https://host.testx/", ""})
+  EXPECT_EQ(app::cloud_ui::notes_link("https://host.test:8443/notes", "host.test", changelog),
+            "https://host.test:8443/notes");
+  for (const char* elsewhere :
+       {"https://other.test/notes", "http://host.test/notes", "https://host.test.evil/x",
+        "https://host.testx/", "https://host.test:1@other.test/x", ""})
     EXPECT_EQ(app::cloud_ui::notes_link(elsewhere, "host.test", changelog), changelog) << elsewhere;
 
   // The release notes of an offer whose notes lie elsewhere: the changelog page of its version.
