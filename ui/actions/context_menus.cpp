@@ -192,7 +192,7 @@ Menu marker_menu(const automation::Marker& marker, const ::tempo::TempoMap& map,
   return menu;
 }
 
-Menu marker_strip_menu(const model::Project& project, const ::tempo::TempoMap& map, double time) {
+Menu ruler_marker_menu(const model::Project& project, const ::tempo::TempoMap& map, double time) {
   Menu menu;
   const std::string name = "Section " + std::to_string(project.markers.size() + 1);
   menu.push_back(item("Add marker at " + bar_beat_text(map, time),

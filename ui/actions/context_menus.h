@@ -157,7 +157,7 @@ std::string bar_beat_text(const ::tempo::TempoMap& map, double seconds);
 Menu marker_menu(const automation::Marker& marker, const ::tempo::TempoMap& map, double section_end);
 // The marker strip's menu at ruler time `time` (seconds): add a numbered or a named section,
 // find sections, remove every marker (only when there are some).
-Menu marker_strip_menu(const model::Project& project, const ::tempo::TempoMap& map, double time);
+Menu ruler_marker_menu(const model::Project& project, const ::tempo::TempoMap& map, double time);
 
 // What the arrangement knows of the video for its lane's menu.
 struct VideoLaneState {

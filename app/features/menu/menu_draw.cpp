@@ -317,7 +317,7 @@ void marker_menus(const MarkerMenuTarget& target, views::AppRequests& requests,
     ImGui::EndPopup();
   }
   if (::app::widgets::begin_popup("ruler_marker_menu")) {
-    chosen = draw_menu(marker_strip_menu(project, ::tempo::map_of(project), target.ruler_time));
+    chosen = draw_menu(ruler_marker_menu(project, ::tempo::map_of(project), target.ruler_time));
     ImGui::EndPopup();
   }
   if (chosen) requests.perform(*chosen);

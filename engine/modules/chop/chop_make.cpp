@@ -201,8 +201,8 @@ CmdResult create(engine::EngineState& st, const std::optional<std::string>& styl
 }
 
 // Inside the edit wrapper: re-cut and/or restyle the Chop on the target.
-CmdResult cut_source(engine::EngineState& st, const std::string& target,
-                     const std::optional<std::string>& style, const std::optional<NewCuts>& cuts) {
+CmdResult recut(engine::EngineState& st, const std::string& target, const std::optional<std::string>& style,
+                const std::optional<NewCuts>& cuts) {
   auto found = chop_of_track(st.project, target);
   if (!found) return util::fail(found.error());
   auto& [id, device] = *found;
@@ -353,9 +353,9 @@ CmdResult chop(engine::Engine& engine, const Json& args) {
       old_from = state.from;
     }
     std::optional<NewCuts> cuts;
-    const bool recut =
+    const bool new_cut =
         args.contains("source") || args.contains("how") || args.contains("slices") || args.contains("grid");
-    if (recut) {
+    if (new_cut) {
       NewCuts made;
       made.how = how_name;
       if (args.contains("source")) {
@@ -376,8 +376,7 @@ CmdResult chop(engine::Engine& engine, const Json& args) {
       }
       cuts = std::move(made);
     }
-    return commands::edit(engine,
-                          [&](engine::EngineState& st) { return cut_source(st, *target, style, cuts); });
+    return commands::edit(engine, [&](engine::EngineState& st) { return recut(st, *target, style, cuts); });
   }
   auto src = source_range(engine, args);
   if (!src) return util::fail(src.error());

@@ -303,7 +303,7 @@ TEST(MarkerMenuTest, MarkerFlagMenuLoopsTheSectionAndDeletes) {
 TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers) {
   const ::tempo::TempoMap map(120, 4, 4);
   model::Project project;
-  Menu menu = app::menu::marker_strip_menu(project, map, 2.0);
+  Menu menu = app::menu::ruler_marker_menu(project, map, 2.0);
   EXPECT_EQ(texts_of(menu), (std::vector<std::string>{"Add marker at 2.1.1", "Add\u2026", "---",
                                                       "Find sections from the arrangement"}));
   EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 1"}, {"time", 2.0}}));
@@ -315,14 +315,14 @@ TEST(MarkerMenuTest, RulerMenuNumbersNewSectionsAndOffersRemovalOnlyWithMarkers)
                                                    {1.5, "2.1.1"},
                                                    {-1, "1.1.1"},
                                                    {std::numeric_limits<double>::infinity(), "1.1.1"}})
-    EXPECT_EQ(app::menu::marker_strip_menu(project, six_eight, t).at(0).text, "Add marker at " + text) << t;
+    EXPECT_EQ(app::menu::ruler_marker_menu(project, six_eight, t).at(0).text, "Add marker at " + text) << t;
   EXPECT_EQ(menu[1].kind, MenuEntry::Kind::submenu);
   ASSERT_EQ(menu[1].children.size(), 10u);
   EXPECT_EQ(json::parse(menu[1].children[1].action.args), (json{{"name", "Verse 1"}, {"time", 2.0}}));
   EXPECT_EQ(json::parse(menu[3].action.args), (json{{"apply", true}, {"replace", true}}));
 
   project.markers = {{"a", "Intro", 0, 0, ""}, {"b", "Verse 1", 4, 0, ""}, {"c", "Drop", 8, 0, ""}};
-  menu = app::menu::marker_strip_menu(project, map, std::numeric_limits<double>::infinity());
+  menu = app::menu::ruler_marker_menu(project, map, std::numeric_limits<double>::infinity());
   EXPECT_EQ(json::parse(menu[0].action.args), (json{{"name", "Section 4"}, {"time", nullptr}}));
   EXPECT_EQ(json::parse(menu[1].children[1].action.args)["name"], "Verse 2");
   EXPECT_EQ(menu.back().text, "Remove all markers");
