@@ -1807,6 +1807,45 @@ TEST_F(Inspector, ReverbMeterOnlyWhilePlayingAndNotBypassed) {
   app_->transport.playing = false;
 }
 
+// A bypassed device is not processed, so its tap keeps its last readings: whether the
+// transport plays or not, its panel draws the same picture, with no meter, dot or playhead.
+// Devices whose LFO moves on silence also show the live readings draw at all while running.
+TEST_F(Inspector, BypassedPanelsDrawNoLiveReadings) {
+  struct Case {
+    const char* type;
+    bool moves;  // a running device's panel differs while playing, even on silence
+  };
+  static constexpr Case k_cases[] = {{"delay", false},   {"reverb", false},    {"chorus", true},
+                                     {"phaser", true},   {"flanger", true},    {"tremolo", true},
+                                     {"imager", false},  {"limiter", false},   {"gate", false},
+                                     {"deesser", false}, {"multiband", false}, {"amp", false}};
+  Toolkit tk;
+  const ip::Rect rect{0, 0, 900, 500};
+  auto picture = [&](const model::Plugin& d, bool playing) {
+    app_->transport.playing = playing;
+    tk.frame(*app_, 0, 0, false, [&] { device_panel(rect, track_, d); });
+    std::vector<std::tuple<float, float, ImU32>> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) out.emplace_back(v.pos.x, v.pos.y, v.col);
+    return out;
+  };
+  for (std::size_t i = 0; i < std::size(k_cases); ++i) {
+    const Case& c = k_cases[i];
+    SCOPED_TRACE(c.type);
+    ok("fx_add", {{"target", track_}, {"type", c.type}});
+    new_snapshot();
+    const model::Plugin running = device(2 + i);
+    test::play_live(*engine_, 0.0, 0.2);  // the running device fills its tap
+    model::Plugin bypassed = running;
+    bypassed.bypass = true;
+    (void)picture(bypassed, false);  // the first frame fetches the tap
+    EXPECT_EQ(picture(bypassed, true), picture(bypassed, false));
+    if (c.moves) EXPECT_NE(picture(running, true), picture(running, false));
+  }
+  app_->transport.playing = false;
+}
+
 // The reverb picture's decay times are the device's at the project's sample rate: a change of
 // rate alone makes the picture again with the times of the new rate.
 TEST_F(Inspector, ReverbPictureFollowsTheSampleRate) {

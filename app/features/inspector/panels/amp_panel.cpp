@@ -89,7 +89,7 @@ void amp_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const auto tone = [&](const char* n) { return static_cast<float>(param_value(ctx, n)); };
   const float bass = tone("bass"), mid = tone("mid"), treble = tone("treble"), presence = tone("presence");
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.snapshot.transport.playing;
+  const bool playing = is_live(ctx);
   const double in_db = tap ? 20 * std::log10(std::max(tap->bin(0), 1e-7f)) : -140;
   const double out_db = tap ? 20 * std::log10(std::max(tap->bin(2), 1e-7f)) : -140;
   const float drive = tap && playing ? tap->bin(1) : 0.0f;

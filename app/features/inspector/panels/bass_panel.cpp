@@ -89,7 +89,7 @@ void BassPanel::draw(const FxFrame& f) {
   double v[3] = {};
   kit::param_values(ctx, k_keys, v);
   const double rate = f.ctx.snapshot.project.sample_rate;
-  const bool playing = f.ctx.snapshot.transport.playing;
+  const bool playing = kit::is_live(f.ctx);
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);
   // The graph box.
   const Rect D{x0, y0, gx, y1}, G{x0, y0 + 21, gx, y1};

@@ -56,9 +56,8 @@ void bus_compressor_panel(const FxFrame& f) {
   const PanelLayout fr = panel_frame(f.rect, 1);
   const Rect P = fr.graph;
   const MeterColumns m = split_meter_area({P.left, P.top, P.right, P.bottom - 30}, fr.wide);
-  const Rect M =
-      paint_level_meter(m.middle, "GAIN REDUCTION", f.ctx.snapshot.transport.playing && !ctx.device.bypass,
-                        keyed ? "KEYED" : nullptr, kit::k_key, tap ? tap->bin(0) : 0.0f, 12);
+  const Rect M = paint_level_meter(m.middle, "GAIN REDUCTION", kit::is_live(ctx), keyed ? "KEYED" : nullptr,
+                                   kit::k_key, tap ? tap->bin(0) : 0.0f, 12);
   dynamics_meters(M, tap, keyed, -48);
   // 6. The threshold line, dragged up and down over the meter's scale.
   const double T = param_value(ctx, "threshold_db");

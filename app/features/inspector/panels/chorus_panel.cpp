@@ -101,7 +101,7 @@ void chorus_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   space::paint_picture(*pic);
   // The live position.
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  if (ctx.snapshot.transport.playing && tap != nullptr) {
+  if (is_live(ctx) && tap != nullptr) {
     float ph = tap->bin(0);
     ph -= std::floor(ph);
     const float x = P.left + ph * 0.5f * P.width();

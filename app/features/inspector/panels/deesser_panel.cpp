@@ -103,7 +103,7 @@ void deesser_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
     p->AddRectFilled(ImVec2(bar.left, bar.top), ImVec2(bar.right, bar.bottom),
                      ::app::widgets::unmultiplied(34, 37, 41, 204), 2);
     const double level = tap->bin(1);
-    if (ctx.snapshot.transport.playing)
+    if (kit::is_live(ctx))
       p->AddRectFilled(ImVec2(bar.left, deesser_meter_y(bar, level)), ImVec2(bar.right, bar.bottom),
                        col(accent, level > threshold ? 255 : 114), 2);
     const float yt = deesser_meter_y(bar, threshold);

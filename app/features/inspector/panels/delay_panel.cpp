@@ -114,7 +114,7 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const int style = static_cast<int>(std::clamp(std::round(values[7]), 0.0, 4.0));
   const DelayView view = delay_view(delay_secs, feedback, style, feel, beat);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool live = ctx.snapshot.transport.playing && tap != nullptr;
+  const bool live = is_live(ctx) && tap != nullptr;
   const double ducking = live ? tap->bin(1) : 0.0;
 
   // 1. The style row, with the heads or the bounce switch at its right.

@@ -70,7 +70,8 @@ void drums_panel(const PanelCtx& ctx, Rect P, DevicePanelState& st) {
   float* shown = &st.held_level;  // the twelve levels: held_level and the scratch values after it
   for (int i = 0; i < 12; ++i) {
     float& level = i == 0 ? shown[0] : st.scratch[i - 1];
-    const float now = tap ? tap->bin(static_cast<std::size_t>(i)) : 0.0f;
+    // A bypassed kit is not played, whatever its tap last read.
+    const float now = tap && !ctx.device.bypass ? tap->bin(static_cast<std::size_t>(i)) : 0.0f;
     level = std::max(now, level * 0.86f);
     const double t = std::clamp(level * 2.2, 0.0, 1.0);
     const int column = i % 6, row = i < 6 ? 1 : 0;

@@ -89,7 +89,7 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // The light.
   const Rect light{G.right - 56, G.top + 3, G.right - 6, G.top + 18};
   const bool open = reduction < 1.0f;
-  const bool lit = open && ctx.snapshot.transport.playing;
+  const bool lit = open && is_live(ctx);
   p->AddRectFilled(ImVec2(light.left, light.top), ImVec2(light.right, light.bottom),
                    col(lit ? theme::mix(k_box, accent, 0.45f) : theme::k_chip), 3);
   pw::caps(p, pw::k_center, open ? "OPEN" : "CLOSED", lit ? theme::rgb(255, 255, 255) : theme::k_text_dim,
@@ -113,7 +113,7 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::rgb(0x9a, 0x7b, 0xd8);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool live = ctx.snapshot.transport.playing && !ctx.device.bypass;
+  const bool live = is_live(ctx);
   const PanelLayout f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   // Peak hold: up at once, down by 12 % of the gap each frame.
@@ -225,7 +225,7 @@ void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::k_accent;
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool active = ctx.snapshot.transport.playing && !ctx.device.bypass;
+  const bool active = is_live(ctx);
   const PanelLayout f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   const bool all = param_value(ctx, "all") > 0.5;
@@ -287,7 +287,7 @@ void opto_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Color accent = ctx.device.bypass ? k_caption : green;
   const dsp::tap::FxTap* tap = tap_of(ctx);
   const bool playing = ctx.snapshot.transport.playing;
-  const bool live = playing && !ctx.device.bypass;
+  const bool live = is_live(ctx);
   const PanelLayout f = panel_frame(rect, 1);
   const MeterColumns m = split_meter_area(f.graph, f.wide);
   const std::string note = opto_note(live, tap);
@@ -437,7 +437,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::k_accent;
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.snapshot.transport.playing;
+  const bool live = is_live(ctx);
   const PanelLayout f = panel_frame(rect, 1);
   const float x0 = f.graph.left, y0 = f.graph.top, x1 = f.graph.right, y1 = f.graph.bottom;
   const float e = x1 - (f.wide ? 150.0f : 104.0f);
@@ -484,7 +484,7 @@ void limiter_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
     const Rect r{e, y0 + i * (t + 6), x1, y0 + i * (t + 6) + t};
     const double v = tap ? tap->bin(tile.reading) : -120.0;
     const Color c = tile.peak && v > C + 0.3 ? theme::rgb(0xe0, 0x55, 0x45) : theme::k_text;
-    pw::stat_tile(p, r, tile.caption, limiter_tile_text(playing, v, tile.unit), c);
+    pw::stat_tile(p, r, tile.caption, limiter_tile_text(live, v, tile.unit), c);
   }
   static constexpr std::pair<const char*, const char*> k_knobs[] = {
       {"gain_db", "GAIN"}, {"ceiling_db", "CEILING"}, {"release_ms", "RELEASE"}};

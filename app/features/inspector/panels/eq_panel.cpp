@@ -63,7 +63,7 @@ void EqPanel::draw(const EqFrame& f) {
   c.scale = scale == c.params.end() ? 1.0 : scale->second;
   c.rate = std::max(f.ctx.snapshot.project.sample_rate, 8000.0);
   c.tap = panels::kit::tap_of(f.ctx);
-  if (c.tap != nullptr && f.ctx.snapshot.transport.playing)
+  if (c.tap != nullptr && panels::kit::is_live(f.ctx))
     for (int i = 0; i < dsp::eq::k_bands; ++i)
       c.live[static_cast<std::size_t>(i)] = c.tap->bin(static_cast<std::size_t>(i));
   // 4. A selected band switched off elsewhere is no longer selected.

@@ -235,7 +235,7 @@ bool generic_has_picture(std::string_view type) noexcept { return picture_of(typ
 
 void generic_picture(const PanelCtx& ctx, Rect F, Color accent) {
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const bool active = ctx.snapshot.transport.playing && !ctx.device.bypass;
+  const bool active = is_live(ctx);
   graph_fill(p, F);
   p->PushClipRect(ImVec2(F.left + 1, F.top + 1), ImVec2(F.right - 1, F.bottom - 1), true);
   const Rect P{F.left + 14, F.top + 22, F.right - 14, F.bottom - 22};

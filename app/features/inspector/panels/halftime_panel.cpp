@@ -106,14 +106,15 @@ std::string halftime_capped_text(double seconds) {
 
 namespace {
 
-// What the panel's parts read: the device, the painter and accent, the tap, whether it plays and
-// acts, and the mode, window, slice and pattern as set.
+// What the panel's parts read: the device, the painter and accent, the tap, whether the transport
+// plays, whether the readings are live (playing and not bypassed) and whether the effect acts,
+// and the mode, window, slice and pattern as set.
 struct HalftimeFrame {
   const PanelCtx& ctx;
   ImDrawList* p;
   Color accent;
   const dsp::tap::FxTap* tap;
-  bool playing, acting;
+  bool playing, live, acting;
   std::vector<float>& trace;
   int mode;
   double length, slice, s;
@@ -148,7 +149,7 @@ void ht_read_map(const HalftimeFrame& k, const Rect& A) {
   ImDrawList* p = k.p;
   const Color accent = k.accent;
   const dsp::tap::FxTap* tap = k.tap;
-  const bool playing = k.playing, acting = k.acting;
+  const bool live = k.live, acting = k.acting;
   const int mode = k.mode;
   const double s = k.s;
   const std::string& window_label = k.window_label;
@@ -184,7 +185,7 @@ void ht_read_map(const HalftimeFrame& k, const Rect& A) {
     polyline(p, piece, col(accent), 2.2f);
 
   // 4. The playhead.
-  if (playing && tap != nullptr) {
+  if (live && tap != nullptr) {
     const float x = A.left + std::clamp(tap->bin(0), 0.0f, 1.0f) * A.width();
     p->AddLine(ImVec2(hairline_at(x), A.top), ImVec2(hairline_at(x), A.bottom), IM_COL32(255, 255, 255, 153));
     if (acting) {
@@ -202,13 +203,13 @@ void ht_pattern(const HalftimeFrame& k, const Rect& pat) {
   ImDrawList* p = k.p;
   const Color accent = k.accent;
   const dsp::tap::FxTap* tap = k.tap;
-  const bool playing = k.playing;
+  const bool live = k.live;
   const std::uint32_t pattern = k.pattern;
   const std::string& window_label = k.window_label;
   // 7. The pattern: eight cells, one per window of every eight.
   pw::caps(p, pw::k_left_center, "PATTERN", k_caption, {pat.left, pat.center().y});
   const float cell_w = std::max((pat.width() - 64) / 8, 10.0f);
-  const int now = playing && tap != nullptr ? static_cast<int>(std::lround(tap->bin(2))) : -1;
+  const int now = live && tap != nullptr ? static_cast<int>(std::lround(tap->bin(2))) : -1;
   for (int j = 0; j < 8; ++j) {
     const Rect cell{pat.left + 64 + static_cast<float>(j) * cell_w, pat.top,
                     pat.left + 64 + static_cast<float>(j + 1) * cell_w - 4, pat.bottom};
@@ -306,7 +307,7 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = accent_of(ctx, k_amber);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.snapshot.transport.playing;
+  const bool playing = ctx.snapshot.transport.playing, live = is_live(ctx);
   const int mode = static_cast<int>(std::clamp(std::round(param_value(ctx, "mode")), 0.0, 3.0));
   const double length = param_value(ctx, "length_beats");
   const double slice = param_value(ctx, "slice_beats");
@@ -314,10 +315,11 @@ void halftime_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state) {
       static_cast<std::uint32_t>(std::clamp(std::round(param_value(ctx, "pattern")), 0.0, 255.0));
   const double s = halftime_slice_fraction(slice, length);
   const std::string window_label = note_length_label(length);
-  const bool acting = tap != nullptr && tap->bin(3) > 0.02f;
+  // A bypassed device passes its input through, whatever its tap last read.
+  const bool acting = live && tap != nullptr && tap->bin(3) > 0.02f;
 
-  const HalftimeFrame k{ctx,  p,      accent, tap, playing, acting,      state.trace,
-                        mode, length, slice,  s,   pattern, window_label};
+  const HalftimeFrame k{ctx,         p,    accent, tap,   playing, live,    acting,
+                        state.trace, mode, length, slice, s,       pattern, window_label};
 
   // 1. Layout: the scope S and the effect column E over the knob row.
   const ScopeLayout l = scope_layout(rect, 170);

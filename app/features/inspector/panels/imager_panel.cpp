@@ -83,7 +83,7 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const double width = param_value(ctx, "width");
   const double mono_below = param_value(ctx, "mono_below");
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool live = ctx.snapshot.transport.playing && tap != nullptr;
+  const bool live = is_live(ctx) && tap != nullptr;
 
   // 1-2. The scope square and its grid.
   const Rect S{M.left, M.top, M.left + std::min(M.height(), M.width() / 2), M.bottom};
@@ -140,7 +140,7 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   pw::paint_text(p, pw::k_left_center, "-1", k_caption, {bar.left, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_center, "0", k_caption, {mid, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_right_center, "+1", k_caption, {bar.right, bar.bottom + 8}, 8.5f);
-  pw::paint_text(p, pw::k_right_center, imager_correlation_text(ctx.snapshot.transport.playing, correlation),
+  pw::paint_text(p, pw::k_right_center, imager_correlation_text(live, correlation),
                  correlation < 0 ? k_negative : theme::rgb(0xd9, 0xdc, 0xe1), {C.right - 14, M.top + 10}, 10);
   // 6. Width.
   const float wy = bar.bottom + 26;

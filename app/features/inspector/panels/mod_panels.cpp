@@ -66,7 +66,7 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
     last = y;
     pw::paint_text(p, pw::k_left_center, label(v), k_caption, {g.left + 6, y - 6.5f}, 8.5f);
   }
-  if (ctx.snapshot.transport.playing && ctx.tap && *ctx.tap) {
+  if (is_live(ctx) && ctx.tap && *ctx.tap) {
     float phase = (*ctx.tap)->bin(0);
     phase -= std::floor(phase);
     const float x = P.left + phase * 0.5f * P.width();

@@ -88,7 +88,7 @@ void multiband_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const double high_freq = param_value(ctx, "high_freq");
   const MultibandGeometry geo = multiband_geometry(G, low_freq, high_freq);
   const dsp::tap::FxTap* tap = tap_of(ctx);
-  const bool playing = ctx.snapshot.transport.playing;
+  const bool playing = is_live(ctx);
 
   graph_fill(p, G);
   p->PushClipRect(ImVec2(G.left + 1, G.top + 1), ImVec2(G.right - 1, G.bottom - 1), true);

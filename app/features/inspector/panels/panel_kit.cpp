@@ -26,6 +26,8 @@ Color accent_of(const PanelCtx& ctx, Color own) { return ctx.device.bypass ? k_c
 
 const dsp::tap::FxTap* tap_of(const PanelCtx& ctx) { return ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr; }
 
+bool is_live(const PanelCtx& ctx) { return ctx.snapshot.transport.playing && !ctx.device.bypass; }
+
 void graph_frame(ImDrawList* p, Rect r) {
   // On whole pixels wherever the panel's layout puts the graph.
   ::app::widgets::hairline_outline(p, r, col(theme::k_line), 4);

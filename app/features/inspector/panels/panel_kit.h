@@ -56,6 +56,10 @@ Color accent_of(const PanelCtx& ctx, Color own);
 // The device's tap, or null.
 const dsp::tap::FxTap* tap_of(const PanelCtx& ctx);
 
+// Whether live readings (meters, scopes, LFO dots, playheads) are drawn: the transport plays
+// and the device runs. A bypassed device is not processed, so its tap holds its last readings.
+bool is_live(const PanelCtx& ctx);
+
 // The frame over a graph: 1 px #0a0b0c (radius 4) and, one point out, 1 px #26292e (radius 5).
 void graph_frame(ImDrawList* p, Rect r);
 // A graph's background: `r` filled with the graph colour, corner radius 4.

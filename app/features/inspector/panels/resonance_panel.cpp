@@ -78,7 +78,7 @@ double resonance_scope(const ResonanceFrame& rf, const ResonanceScope& g, const 
     }
     if (auto out = spectrum(1)) kit::polyline(p, *out, kit::col(kit::k_teal, 242), 1.4f);
     dsp::tap::read_ring_into(tap->ring(2), 256, history);
-    const bool active = f.ctx.snapshot.transport.playing && tap->bin(3) > 0.5f;
+    const bool active = kit::is_live(f.ctx) && tap->bin(3) > 0.5f;
     const std::array<float, 128> frame = newest_cut_frame(history, tap->ring(2).pos());
     smooth_band_cuts(smoothed, frame, active, std::min(40 * dt, 1.0f), 30 * dt);
     cut_now = active ? tap->bin(0) : 0.0;

@@ -100,7 +100,7 @@ void reverb_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const double window = reverb_window(predelay, low);
   const dsp::tap::FxTap* tap = tap_of(ctx);
   // A bypassed reverb runs no more, so its tap holds its last readings: nothing live to show.
-  const bool live = ctx.snapshot.transport.playing && !ctx.device.bypass && tap != nullptr;
+  const bool live = is_live(ctx) && tap != nullptr;
   const double ducking = live ? tap->bin(0) : 0.0;
 
   // 1. The algorithm row.

@@ -47,7 +47,7 @@ std::string target_level_text(double db) { return vocal_rhythm::target_level_tex
 void RiderPanel::draw(const FxFrame& f) {
   const PanelCtx& ctx = f.ctx;
   ImDrawList* p = ImGui::GetWindowDrawList();
-  const bool bypass = ctx.device.bypass, playing = f.ctx.snapshot.transport.playing;
+  const bool bypass = ctx.device.bypass, playing = kit::is_live(ctx);
   const Color A = bypass ? kit::k_caption : kit::k_amber, RC = bypass ? kit::k_caption : k_rider_green;
   const ScopeLayout l = scope_layout(f.rect, 170);
   const double target = param_value(ctx, "target_db");

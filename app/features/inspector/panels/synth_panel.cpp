@@ -30,13 +30,14 @@ using namespace kit;
 constexpr Color k_filter = k_teal;
 constexpr Color k_red = theme::rgb(0xd4, 0x6a, 0x6a);
 
-// What the three pictures read: the device, the colours, and what the tap says is sounding.
+// What the three pictures read: the device, the colours, whether the readings are live (playing
+// and not bypassed), and what the tap says is sounding.
 struct SynthFrame {
   const PanelCtx& ctx;
   ImDrawList* p;
   Color accent, live_c;
   const dsp::tap::FxTap* tap;
-  bool playing, live;
+  bool running, live;
   float voices;
   float cw;  // a picture's width
 };
@@ -98,7 +99,7 @@ void synth_envelope(const SynthFrame& sf, Rect B) {
   ImDrawList* p = sf.p;
   const Color accent = sf.accent;
   const dsp::tap::FxTap* tap = sf.tap;
-  const bool playing = sf.playing;
+  const bool running = sf.running;
   graph_fill(p, B);
   p->PushClipRect(ImVec2(B.left + 1, B.top + 1), ImVec2(B.right - 1, B.bottom - 1), true);
   const Rect E{B.left + 12, B.top + 28, B.right - 12, B.bottom - 20};
@@ -124,7 +125,7 @@ void synth_envelope(const SynthFrame& sf, Rect B) {
   const double mids[] = {a / 2, a + d / 2, a + d + H / 2, a + d + H + r / 2};
   for (int i = 0; i < 4; ++i)
     pw::caps(p, pw::k_center, letters[i], theme::k_text_dim, {x_of(mids[i]), B.bottom - 9});
-  if (playing) {
+  if (running) {
     const float level = tap ? std::clamp(tap->bin(1), 0.0f, 1.0f) : 0.0f;
     p->AddRectFilled(ImVec2(B.right - 9, E.top), ImVec2(B.right - 5, E.bottom), col(theme::k_chip), 1);
     p->AddRectFilled(ImVec2(B.right - 9, E.bottom - level * E.height()), ImVec2(B.right - 5, E.bottom),
@@ -200,14 +201,15 @@ void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const Color live_c = theme::lighten(accent, 0.2f);
   const PanelLayout f = panel_frame(rect, 1);
   const Rect A = f.graph;
-  const dsp::tap::FxTap* tap = ctx.tap && *ctx.tap ? ctx.tap->get() : nullptr;
-  const bool playing = ctx.snapshot.transport.playing;
-  const float voices = tap ? tap->bin(0) : 0.0f;
-  const bool live = playing && tap != nullptr && voices > 0.5f;
+  const dsp::tap::FxTap* tap = tap_of(ctx);
+  const bool running = is_live(ctx);
+  // A bypassed synth sounds no voice, whatever its tap last counted.
+  const float voices = tap && !ctx.device.bypass ? tap->bin(0) : 0.0f;
+  const bool live = running && tap != nullptr && voices > 0.5f;
   const float cw = (A.width() - 16) / 3;
   auto box = [&](int i) { return Rect{A.left + i * (cw + 8), A.top, A.left + i * (cw + 8) + cw, A.bottom}; };
 
-  const SynthFrame sf{ctx, p, accent, live_c, tap, playing, live, voices, cw};
+  const SynthFrame sf{ctx, p, accent, live_c, tap, running, live, voices, cw};
   synth_osc(sf, box(0));
   synth_envelope(sf, box(1));
   synth_filter(sf, box(2));

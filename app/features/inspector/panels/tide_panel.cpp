@@ -204,10 +204,10 @@ void TidePanel::refresh(Frame& f) {
 TideLive TidePanel::live_values(Frame& f) {
   TideLive live;
   live.mods = dsp::tide::collect_mods(f.ctx.device.params);
-  const bool playing = f.ctx.snapshot.transport.playing;
+  const bool running = panels::kit::is_live(f.ctx);
   dsp::tap::FxTap* tap = f.ctx.tap && *f.ctx.tap ? f.ctx.tap->get() : nullptr;
   float* hold = f.memory.scratch;
-  if (playing && tap) {
+  if (running && tap) {
     live.voices = tap->bin(dsp::tide::Tide::kBinVoices);
     live.cpu = tap->bin(dsp::tide::Tide::kBinLoad);
     for (std::size_t s = 0; s < k_source_count; ++s)
@@ -223,7 +223,7 @@ TideLive TidePanel::live_values(Frame& f) {
     hold[0] *= 0.85f;
     hold[1] *= 0.85f;
   }
-  live.live = playing;
+  live.live = running;
   live.anim_time = static_cast<float>(std::floor(f.ctx.snapshot.frame_time * 20) / 20);
   return live;
 }

@@ -92,7 +92,7 @@ void TubeEqPanel::draw(const FxFrame& f) {
              kit::col(kit::k_zero));
   // The live spectrum.
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);
-  if (f.ctx.snapshot.transport.playing && tap != nullptr && tap->ring_count() >= 2) {
+  if (kit::is_live(f.ctx) && tap != nullptr && tap->ring_count() >= 2) {
     SpectrumView& view = f.memory.spectrum_b;
     const std::size_t n = static_cast<std::size_t>(std::clamp(G.width() / 3, 48.0f, 400.0f));
     spectrum_curve(view, tap->ring(1), n, tap->sample_rate(),

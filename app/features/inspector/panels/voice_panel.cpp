@@ -302,8 +302,7 @@ void VoicePanel::draw(const FxFrame& f) {
     out_.assign(N, 0.0f);
   }
   const float sung_now = tap ? tap->bin(0) : 0, out_now = tap ? tap->bin(7) : 0;
-  const bool present =
-      f.ctx.snapshot.transport.playing && tap != nullptr && tap->bin(3) > 0.5f && sung_now > 0;
+  const bool present = kit::is_live(f.ctx) && tap != nullptr && tap->bin(3) > 0.5f && sung_now > 0;
   const float dt = std::min(ImGui::GetIO().DeltaTime, 0.1f);
   // The two scopes.
   const Rect S = l.scope;
