@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/eq_panel_ctx.h"
@@ -63,9 +64,9 @@ void EqPanel::draw(const EqFrame& f) {
   c.scale = scale == c.params.end() ? 1.0 : scale->second;
   c.rate = std::max(f.ctx.snapshot.project.sample_rate, 8000.0);
   c.tap = panels::kit::tap_of(f.ctx);
-  if (c.tap != nullptr && panels::kit::is_live(f.ctx))
-    for (int i = 0; i < dsp::eq::k_bands; ++i)
-      c.live[static_cast<std::size_t>(i)] = c.tap->bin(static_cast<std::size_t>(i));
+  const std::vector<double> live =
+      dsp::tap::collect_bins(c.tap, panels::kit::is_live(f.ctx), 0, c.live.size());
+  std::copy(live.begin(), live.end(), c.live.begin());
   // 4. A selected band switched off elsewhere is no longer selected.
   if (ui.selected && !ui.drag && !c.bands[static_cast<std::size_t>(*ui.selected)].on) ui.selected.reset();
   // 5-7.
