@@ -74,7 +74,7 @@ void strip_row(const views::ViewIo& io, MixerState& st, const panels::Rect& stri
   if (w.master_pinned && project.tracks.empty()) {
     const float cx = (strips.left + strips.right) / 2, cy = (strips.top + strips.bottom) / 2;
     panels::widgets::paint_text(sp, panels::widgets::k_center, "No channels yet", theme::k_text_dim,
-                                {cx, cy - 10}, 12.5f);
+                                {cx, cy - 10}, 12.5f, theme::Face::regular, 510);
     panels::widgets::paint_text(sp, panels::widgets::k_center, "Every track you add gets a strip here.",
                                 theme::k_text_faint, {cx, cy + 10}, 11.0f);
   }
