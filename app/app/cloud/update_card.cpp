@@ -87,7 +87,7 @@ void carry_out_card_action(app::App& app, CardAction action, const tu::UpdateVie
       break;
     case CardAction::OpenNotes:
       if (const auto* a = std::get_if<tu::status::Available>(&view.status))
-        open_update_page(release_notes_address(a->offer));
+        open_update_page(notes_link(a->offer.notes_url, update_host(), changelog_address()));
       break;
     case CardAction::DownloadPage:
       open_update_page(tu::UpdateEndpoint::defaults().download_prefix);
@@ -177,7 +177,7 @@ UpdateCardView update_card_view(const tu::UpdateStatus& status, std::string_view
                    a->offer.notes.begin() + std::min<std::size_t>(3, a->offer.notes.size()));
   } else if (const auto* d = std::get_if<tu::status::Downloading>(&status)) {
     if (d->progress.verifying->load()) {
-      v.title = fmt::format("Checking Tembrix {}\u2026", d->offer.version);
+      v.title = fmt::format("Checking Tembrix {}", d->offer.version);
       v.subtitle = "Verifying the download and its signature\u2026";
     } else {
       v.title = fmt::format("Downloading Tembrix {}", d->offer.version);
@@ -202,10 +202,6 @@ std::string notes_link(std::string_view notes_url, std::string_view host, std::s
                        notes_url.substr(k_scheme, path - k_scheme).find('@') == std::string_view::npos &&
                        tu::host_of(std::string(notes_url)) == host;
   return on_site ? std::string(notes_url) : std::string(changelog);
-}
-
-std::string release_notes_address(const tu::UpdateOffer& offer) {
-  return notes_link(offer.notes_url, update_host(), changelog_address() + offer.version);
 }
 
 float card_anim(float t, bool shown, float dt) {

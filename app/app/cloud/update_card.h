@@ -59,9 +59,6 @@ ProgressRow progress_row(std::uint64_t done, std::uint64_t size, bool verifying)
 // The address "What's new" opens: the offer's notes address when it lies on the update site
 // ("https://<host>/..." or "https://<host>:<port>/..."), else the changelog page.
 std::string notes_link(std::string_view notes_url, std::string_view host, std::string_view changelog);
-// The release notes of an offer: its notes address when on the update site, else the
-// changelog page of its version ("https://<host>/changelog/<version>").
-std::string release_notes_address(const update::UpdateOffer& offer);
 
 // The card's appearance: a value t that follows whether it is shown over 0.14 s (dt seconds a
 // frame); the card is drawn while t > 0, lowered by card_drop(t) = 8 × (1 − t)³ points.

@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include "app/app/cloud/update_run.h"
-
 namespace {
 
 namespace tu = update;
@@ -49,7 +47,7 @@ TEST(UpdateCard, TextsFollowTheStatus) {
   EXPECT_EQ(
       app::cloud_ui::update_card_view(tu::status::Downloading{offer, progress}, "0.7.0", "host.test", false)
           .title,
-      "Checking Tembrix 0.7.4\u2026");
+      "Checking Tembrix 0.7.4");
 
   const tu::PreparedInstall swap{tu::PreparedInstall::Kind::SwapBundle, "/a", "/b"};
   EXPECT_EQ(
@@ -72,14 +70,6 @@ TEST(UpdateCard, NotesLinkAndTheSlideIn) {
        {"https://other.test/notes", "http://host.test/notes", "https://host.test.evil/x",
         "https://host.testx/", "https://host.test:1@other.test/x", ""})
     EXPECT_EQ(app::cloud_ui::notes_link(elsewhere, "host.test", changelog), changelog) << elsewhere;
-
-  // The release notes of an offer whose notes lie elsewhere: the changelog page of its version.
-  tu::UpdateOffer offer = app::cloud_ui::sample_release_notes();
-  const std::string versions_page = app::cloud_ui::changelog_address() + "0.7.4";
-  offer.notes_url = "https://elsewhere.test/notes";
-  EXPECT_EQ(app::cloud_ui::release_notes_address(offer), versions_page);
-  offer.notes_url = versions_page + "#fixes";
-  EXPECT_EQ(app::cloud_ui::release_notes_address(offer), versions_page + "#fixes");
 
   // 0.14 s to come in and as long to go; a frame time that is no number finishes at once.
   EXPECT_FLOAT_EQ(app::cloud_ui::card_anim(0, true, 0.07f), 0.5f);
