@@ -1372,6 +1372,33 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   EXPECT_EQ(ip::gr_badge_text(0.06f), "-0.1");
   EXPECT_EQ(ip::gr_badge_text(12.34f), "-12.3");
   EXPECT_EQ(ip::own_panel("gate"), &ip::gate_panel);
+  // The gate's light: lit while the transport plays, bypassed too (its accent then grey);
+  // from exactly 1 dB of reduction it reads CLOSED.
+  {
+    namespace th = ::panels::theme;
+    const th::Color green = th::rgb(0x58, 0xb9, 0x8a), grey = th::rgb(0x6e, 0x75, 0x7f);
+    const th::Color white = th::rgb(255, 255, 255), dim = th::rgb(0x9a, 0xa0, 0xa9);
+    const th::Color unlit = th::rgb(0x2a, 0x2e, 0x33), box = th::rgb(0x0d, 0x0e, 0x10);
+    const struct {
+      float reduction;
+      bool playing;
+      th::Color accent;
+      const char* label;
+      th::Color fill, text;
+    } lights[] = {
+        {0.0f, true, green, "OPEN", th::mix(box, green, 0.45f), white},
+        {0.99f, true, grey, "OPEN", th::mix(box, grey, 0.45f), white},
+        {0.0f, false, green, "OPEN", unlit, dim},
+        {1.0f, true, green, "CLOSED", unlit, dim},
+        {12.0f, false, green, "CLOSED", unlit, dim},
+    };
+    for (const auto& c : lights) {
+      const ip::GateLight got = ip::gate_light(c.reduction, c.playing, c.accent);
+      EXPECT_STREQ(got.label, c.label) << c.reduction << " " << c.playing;
+      EXPECT_EQ(got.fill, c.fill) << c.reduction << " " << c.playing;
+      EXPECT_EQ(got.text, c.text) << c.reduction << " " << c.playing;
+    }
+  }
   EXPECT_EQ(ip::own_panel("synth"), &ip::synth_panel);
   // The FET's ratio: the nearest step by ratio, ALL whatever the ratio holds.
   EXPECT_EQ(ip::fet_ratio_step(6, false), 1u);

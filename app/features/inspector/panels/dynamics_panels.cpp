@@ -50,6 +50,12 @@ DragMapping knob_menu_9(float per_db) { return knob_menu_4(per_db); }
 
 }  // namespace
 
+GateLight gate_light(float reduction, bool playing, Color accent) noexcept {
+  if (!(reduction < 1.0f)) return {"CLOSED", theme::k_chip, theme::k_text_dim};
+  if (playing) return {"OPEN", theme::mix(k_box, accent, 0.45f), theme::rgb(255, 255, 255)};
+  return {"OPEN", theme::k_chip, theme::k_text_dim};
+}
+
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_caption : theme::k_ok;
@@ -88,12 +94,9 @@ void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
            {G.left + 8, ty - 8});
   // The light.
   const Rect light{G.right - 56, G.top + 3, G.right - 6, G.top + 18};
-  const bool open = reduction < 1.0f;
-  const bool lit = open && is_live(ctx);
-  p->AddRectFilled(ImVec2(light.left, light.top), ImVec2(light.right, light.bottom),
-                   col(lit ? theme::mix(k_box, accent, 0.45f) : theme::k_chip), 3);
-  pw::caps(p, pw::k_center, open ? "OPEN" : "CLOSED", lit ? theme::rgb(255, 255, 255) : theme::k_text_dim,
-           light.center());
+  const GateLight shown = gate_light(reduction, ctx.snapshot.transport.playing, accent);
+  p->AddRectFilled(ImVec2(light.left, light.top), ImVec2(light.right, light.bottom), col(shown.fill), 3);
+  pw::caps(p, pw::k_center, shown.label, shown.text, light.center());
   pw::caps(p, pw::k_left_center, keyed ? "INPUT \u00b7 GATED OUTPUT \u00b7 KEY" : "INPUT \u00b7 GATED OUTPUT",
            k_caption, {G.left + 8, G.top + 10});
   p->PopClipRect();

@@ -50,6 +50,13 @@ double ratio_drag(double threshold, double ratio_at_press, double dy_db) noexcep
 DragMapping knob_menu_4(float per_db);
 void synth_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void gate_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
+// The gate's open/closed light: "OPEN" below 1 dB of gain reduction, lit toward the accent
+// while the transport plays (bypassed or not), else "CLOSED" or an unlit "OPEN".
+struct GateLight {
+  const char* label;
+  Color fill, text;
+};
+GateLight gate_light(float reduction, bool playing, Color accent) noexcept;
 void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void fet_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& state);
 void opto_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&);
