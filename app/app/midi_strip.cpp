@@ -40,7 +40,7 @@ bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
 // MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
 // read each frame (synchronously: it only copies a few fields); the strip says what to move,
 // or that no controller is connected, and its Cancel or Escape stops learning. When learning
-// ends with a link learned, "Learned: <line>" shows for 2.5 s.
+// ends with a link learned, "Learned: <line>" shows for 2.5 s, with no way to cancel it.
 std::optional<double> MidiLearnUi::step(const views::Snapshot& snapshot, views::CommandSink& sink,
                                         const commands::CmdResult& engine_state,
                                         std::optional<Target>& target, bool no_inputs) {
@@ -80,11 +80,13 @@ std::optional<double> MidiLearnUi::step(const views::Snapshot& snapshot, views::
     }
   }
   if (learned_line) {
-    if (snapshot.frame_time - learned_line->second >= k_learned_seconds ||
-        midi_learn_strip(learned_line->first, true, false))
+    // The note only tells; it has no Cancel and leaves Escape to the views.
+    if (snapshot.frame_time - learned_line->second >= k_learned_seconds) {
       learned_line.reset();
-    else
+    } else {
+      (void)midi_learn_strip(learned_line->first, false, false);
       return k_note_repaint;
+    }
   }
   return std::nullopt;
 }

@@ -37,8 +37,9 @@ TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   test_app::RecordingSink sink;
   std::optional<Target> target = Target{"t1", "", "volume"};
   std::optional<double> repaint;
-  const auto frame = [&](double time, const commands::CmdResult& engine) {
-    ui.frame({}, [&](const app::views::Area&) {
+  const auto frame = [&](double time, const commands::CmdResult& engine,
+                         const app::shell::RawInput& input = {}) {
+    ui.frame(input, [&](const app::views::Area&) {
       repaint = learn.step({project, selection, transport, time}, sink, engine, target, true);
     });
   };
@@ -57,8 +58,13 @@ TEST(MidiLearnView, WaitsWhileLearningThenShowsWhatWasLearnedForAWhile) {
   EXPECT_NE(learn.learned_line->first.find("Keys"), std::string::npos) << learn.learned_line->first;
   EXPECT_FALSE(learn.learn_last);
 
-  frame(2, Json{});
+  // Escape is the views' to take: the note has no way to cancel it.
+  ImGui::GetIO().KeyMap[ImGuiKey_Escape] = 256;
+  using Raw = app::shell::RawEvent;
+  frame(2, Json{}, {{Raw{Raw::Kind::key_down, 0, 0, 256, 0}}});
+  frame(2.1, Json{}, {{Raw{Raw::Kind::key_up, 0, 0, 256, 0}}});
   EXPECT_EQ(repaint, 0.2);  // the note shows for 2.5 s
+  EXPECT_TRUE(learn.learned_line);
   frame(3.6, Json{});
   EXPECT_FALSE(learn.learned_line);
   EXPECT_FALSE(repaint);
