@@ -1,9 +1,9 @@
 #pragma once
 // Four-wide versions of Videz's per-sample functions (voice.h, modulation.h) on 128-bit
 // vectors, which the x86-64 baseline (SSE2) has everywhere: the four oversampled samples of
-// one output sample side by side (oscillators, amplifier, noise), or four output samples (the
-// ladder coefficients). Each lane does the arithmetic of the scalar function, so a lane's
-// result matches it up to the rounding of a phase or, for the tangent, of 32-bit floats.
+// one output sample side by side (oscillators, ladder coefficients, amplifier, noise). Each
+// lane does the arithmetic of the scalar function, so a lane's result matches it up to the
+// rounding of a phase or, for the tangent, of 32-bit floats.
 // Audio thread; plain values.
 
 #include <xmmintrin.h>

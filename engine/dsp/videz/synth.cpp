@@ -41,7 +41,6 @@ enum Smooth : std::size_t {
 };
 static_assert(s_count == 19);
 
-constexpr float kMiddleC = 261.6256f;
 constexpr std::size_t kChunk = 16;  // output samples per pass of the render stages
 
 // Above about -3 dBFS the output eases into full scale instead of clipping.
@@ -110,7 +109,7 @@ bool Videz::set_param_real(std::uint32_t r, double value) noexcept {
 }
 
 void Videz::smoothing_targets() noexcept {
-  smooth_[s_cut].target = std::log2(std::max(p(row::cutoff), 10.0f) / kMiddleC);
+  smooth_[s_cut].target = std::log2(std::max(p(row::cutoff), 10.0f) / voice::kMiddleC);
   smooth_[s_res].target = p(row::resonance);
   smooth_[s_mix1].target = p(row::mix_osc1);
   smooth_[s_mix2].target = p(row::mix_osc2);
@@ -807,57 +806,33 @@ struct Videz::Mods {
   }
 }
 
-// The cutoff follows the filter envelope once per output sample: over four oversampled
-// samples the envelope moves by far less than the drift of an analog cutoff.
-// Four output samples side by side (the last group padded with its last sample).
+// The ladder's coefficients per oversampled sample: the cutoff follows the filter envelope's
+// level after each of its steps.
 [[gnu::always_inline]] inline void Videz::filter_stage(const Block& bl, Seen& seen, const Control* ctl,
                                                        const float* fl, voice::Ladder::Coefs* lc,
                                                        std::size_t m) noexcept {
-  const float rate4 = bl.rate4, inv_rate4 = bl.inv_rate4;
+  const float rate4 = bl.rate4;
   const int slope = bl.slope;
   float(&filter_seen)[3] = seen.filter_seen;
   voice::Ladder::Coefs& coefs_seen = seen.coefs_seen;
-  for (std::size_t i = 0; i < m; i += 4) {
-    quad::F4 oct, k, bass;
-    for (std::size_t l = 0; l < 4; ++l) {
-      const std::size_t at = std::min(i + l, m - 1);
-      const Control& c = ctl[at];
-      oct[l] = c.cut + c.env * fl[4 * at];
-      k[l] = c.k;
-      bass[l] = c.bass;
-    }
+  for (std::size_t i = 0; i < m; ++i) {
+    const Control& c = ctl[i];
+    quad::F4 env;
+    std::memcpy(&env, fl + 4 * i, sizeof env);
+    const quad::F4 oct = c.cut + c.env * env;
     // A cutoff, resonance and bass compensation that stand still (no envelope, LFO or
     // drift moving them) keep the last sample's coefficients.
-    if (quad::same(oct, quad::splat(filter_seen[0])) && quad::same(k, quad::splat(filter_seen[1])) &&
-        quad::same(bass, quad::splat(filter_seen[2]))) {
-      for (std::size_t l = 0; l < 4 && i + l < m; ++l) lc[i + l] = coefs_seen;
+    if (quad::same(oct, quad::splat(filter_seen[0])) && c.k == filter_seen[1] && c.bass == filter_seen[2]) {
+      for (std::size_t j = 0; j < 4; ++j) lc[4 * i + j] = coefs_seen;
       continue;
     }
-    const quad::F4 fc =
-        quad::min(quad::max(kMiddleC * quad::exp2_fast(oct), quad::splat(8.0f)), quad::splat(0.45f * rate4));
-    const quad::F4 g =
-        quad::tan(std::numbers::pi_v<float> *
-                  quad::min(quad::max(fc * inv_rate4, quad::splat(1e-6f)), quad::splat(0.49f)));
-    const quad::F4 G = g / (1 + g), h = 1 / (1 + g), G2 = G * G, G4 = G2 * G2;
-    const quad::F4 norm = 1 / (1 + k * G4);
-    for (std::size_t l = 0; l < 4 && i + l < m; ++l) {
-      voice::Ladder::Coefs& co = lc[i + l];
-      co.G = G[l];
-      co.h = h[l];
-      co.G2 = G2[l];
-      co.G3 = double(G2[l]) * double(G[l]);
-      co.G4 = G4[l];
-      co.G4f = G4[l];
-      co.k_norm = k[l] * norm[l];
-      co.in_gain = (1 + k[l] * bass[l]) * norm[l];
-      voice::Ladder::finish(co, slope);
-      cutoff_hz_ = fc[l];
-    }
-    const std::size_t last = std::min<std::size_t>(3, m - 1 - i);
-    filter_seen[0] = oct[last];
-    filter_seen[1] = k[last];
-    filter_seen[2] = bass[last];
-    coefs_seen = lc[i + last];
+    float octs[4];
+    std::memcpy(octs, &oct, sizeof octs);
+    cutoff_hz_ = voice::Ladder::prepare(lc + 4 * i, octs, c.k, c.bass, rate4, slope);
+    filter_seen[0] = oct[3];
+    filter_seen[1] = c.k;
+    filter_seen[2] = c.bass;
+    coefs_seen = lc[4 * i + 3];
   }
 }
 
@@ -937,13 +912,13 @@ void Videz::render(float* left, float* right, std::size_t n, double bpm) noexcep
 
   // The stretch runs in chunks of up to kChunk output samples, each in stages: control values
   // and envelopes per output sample; the sources four oversampled samples at a time; the
-  // ladder coefficients four output samples at a time; the saturator chain with the
+  // ladder coefficients four oversampled samples at a time; the saturator chain with the
   // decimators; then the effects. Only the chain is serial from one oversampled sample to the
   // next, and it is kept as short as the maths allows; the other stages are loops of
   // independent samples that vectorise.
   Control ctl[kChunk];
   float phase3[4 * kChunk], src[4 * kChunk], fl[4 * kChunk], al[4 * kChunk];
-  voice::Ladder::Coefs lc[kChunk];
+  voice::Ladder::Coefs lc[4 * kChunk];
   float dec[kChunk];
   Seen seen;
 
