@@ -20,7 +20,7 @@ inline float sat(float x) noexcept {
   return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
 
-// 2^x to about 2e-7 relative error, for pitches and cutoffs (|x| < 120).
+// 2^x to within 8.6e-5 relative error (0.15 cent), for pitches and cutoffs (|x| < 120).
 inline float exp2_fast(float x) noexcept {
   x = std::clamp(x, -126.0f, 126.0f);
   // floor by truncation: exact in this range and free of the libm call or rounding-mode
@@ -28,7 +28,7 @@ inline float exp2_fast(float x) noexcept {
   const std::int32_t t = std::int32_t(x);
   const float fl = float(t - (float(t) > x ? 1 : 0));
   const float f = x - fl;
-  // Minimax polynomial of 2^f on [0, 1).
+  // A polynomial of 2^f on [0, 1): the series cut after its sixth term, worst at f near 1.
   const float p =
       1.0f + f * (0.69314720f + f * (0.24022652f + f * (0.05550357f + f * (0.00961804f + f * 0.00133336f))));
   const std::int32_t e = (std::int32_t(fl) + 127) << 23;
