@@ -1368,6 +1368,13 @@ TEST(InspectorRules, GridAndBadgeTexts) {
   // A whole number: the draw list's lines add the half pixel that centres them on a pixel row.
   EXPECT_FLOAT_EQ(lines[0].y, std::round(330 - 330 * 60.0f / 66));
   EXPECT_TRUE(ip::db_grid_lines({0, 0, 100, 10}, -60, 6, 12).empty());  // all within 6 points of an edge
+  // A line whose pixel row is centred 6.5 points below the top is drawn; one 6 points above the
+  // bottom (centre 5.5 above it) is not.
+  const auto edges = ip::db_grid_lines({0, 0, 100, 120}, 0, 20, 1);
+  ASSERT_FALSE(edges.empty());
+  EXPECT_EQ(edges.front().db, 19);
+  EXPECT_FLOAT_EQ(edges.front().y, 6);
+  EXPECT_EQ(edges.back().db, 2);
   EXPECT_EQ(ip::gr_badge_text(0.04f), "0.0");
   EXPECT_EQ(ip::gr_badge_text(0.06f), "-0.1");
   EXPECT_EQ(ip::gr_badge_text(12.34f), "-12.3");

@@ -45,7 +45,9 @@ std::vector<GridLine> db_grid_lines(Rect r, float floor_db, float top_db, float 
   if (step <= 0 || top_db <= floor_db) return out;
   for (float v = std::floor(top_db / step) * step; v > floor_db; v -= step) {
     const float y = hairline_at(r.bottom - r.height() * (v - floor_db) / (top_db - floor_db));
-    if (y > r.top + 6 && y < r.bottom - 6) out.push_back({v, y});
+    // The line's pixel row is centred half a point below `y`; that centre must lie more than 6
+    // points inside both edges.
+    if (y + 0.5f > r.top + 6 && y + 0.5f < r.bottom - 6) out.push_back({v, y});
   }
   return out;
 }
