@@ -103,7 +103,8 @@ void projects_home_screen(const views::ViewIo& io, HomeState& state, panels::Rec
           {o.x, o.y, o.x + s.x, o.y + s.y}, {o.x, o.y, o.x + s.x, o.y + s.y}, ImGui::GetWindowDrawList()};
       std::optional<firstrun::HomeAction> c =
           body_slot() ? body_slot()(io, state, body) : firstrun::projects_home(io, state, body);
-      if (!chosen) chosen = std::move(c);
+      // The body comes later in the frame: its choice replaces one the bar made before it.
+      if (c) chosen = std::move(c);
     }
     ImGui::EndChild();
   });
