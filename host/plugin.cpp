@@ -10,6 +10,8 @@
 #include <type_traits>
 
 #include "engine/util/json_depth.h"
+#include "engine/util/json_message.h"
+#include "engine/util/text_place.h"
 #include "engine/util/utf8.h"
 #include "host/main_jobs.h"
 #include "native/ah.h"
@@ -94,20 +96,27 @@ util::Result<Json> read_json_strict(std::string_view text) {
   if (util::json_too_deep(text) != std::string_view::npos) return util::fail(util::json_depth_error());
   std::vector<std::set<std::string>> keys;
   std::optional<std::string> twice;
+  std::size_t keys_read = 0, twice_at = 0;
   Json doc;
   try {
     doc = Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
       if (event == Json::parse_event_t::object_start) keys.emplace_back();
       if (event == Json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
-      if (event == Json::parse_event_t::key && !keys.empty() && !twice &&
-          !keys.back().insert(parsed.get<std::string>()).second)
-        twice = parsed.get<std::string>();
+      if (event == Json::parse_event_t::key) {
+        if (!keys.empty() && !twice && !keys.back().insert(parsed.get<std::string>()).second) {
+          twice = parsed.get<std::string>();
+          twice_at = keys_read;
+        }
+        ++keys_read;
+      }
       return true;
     });
   } catch (const Json::parse_error& e) {
     return util::fail(std::string(e.what()));
   }
-  if (twice) return util::fail(fmt::format("duplicate field `{}`", *twice));
+  if (twice)
+    return util::fail(fmt::format("duplicate field `{}`{}", *twice,
+                                  util::text_place(text, util::json_key_end(text, twice_at))));
   return doc;
 }
 
@@ -199,7 +208,12 @@ util::Result<LoadedInfo> read_loaded_info(std::string_view json) {
   auto outs = field<std::uint32_t>(*doc, "main_outputs");
   auto editor = field<bool>(*doc, "has_editor");
   auto midi = field<bool>(*doc, "accepts_midi");
-  if (auto e = first_error(name, vendor, inst, ins, outs, editor, midi)) return util::fail(*e);
+  if (auto e = first_error(name, vendor, inst, ins, outs, editor, midi)) {
+    // Said where the reader stood: past the closing brace, as the fields are checked once the
+    // whole description is read.
+    const std::size_t last = json.find_last_not_of(" \t\r\n");
+    return util::fail(*e + util::text_place(json, last == std::string_view::npos ? json.size() : last + 1));
+  }
   out.name = std::move(*name);
   out.vendor = std::move(*vendor);
   out.is_instrument = *inst;

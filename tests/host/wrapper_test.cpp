@@ -44,7 +44,8 @@ TEST(NativeTexts, ReadStrictly) {
   const Row rows[] = {
       {std::string("[{") + k_base + R"(, "label": "dB"}])", std::nullopt},
       {std::string("[{") + k_base + "}]", "missing field `label`"},
-      {std::string("[{") + k_base + R"(, "label": "dB", "name": "Again"}])", "duplicate field `name`"},
+      {std::string("[{") + k_base + R"(, "label": "dB", "name": "Again"}])",
+       "duplicate field `name` at line 1 column 99"},
       {std::string("[{") + k_base + R"(, "label": "dB", "steps": "many"}])",
        "field `steps` has the wrong type"},
       // Numbers of the wrong kind are refused, not wrapped or cut to fit.
@@ -84,12 +85,15 @@ TEST(NativeTexts, ReadStrictly) {
       R"({"name": "N", "vendor": "V", "is_instrument": true, "main_inputs": -1, "main_outputs": 2,
           "has_editor": false, "accepts_midi": false})");
   ASSERT_FALSE(negative);
-  EXPECT_EQ(negative.error(), "field `main_inputs` has the wrong type");
+  EXPECT_EQ(negative.error(), "field `main_inputs` has the wrong type at line 2 column 53");
   const auto info = host::read_loaded_info(
       R"({"name": "N", "vendor": "V", "is_instrument": true, "main_inputs": 0, "main_outputs": 2,
           "has_editor": false, "extra": 1})");
   ASSERT_FALSE(info);
-  EXPECT_EQ(info.error(), "missing field `accepts_midi`");
+  EXPECT_EQ(info.error(), "missing field `accepts_midi` at line 2 column 42");
+  const auto twice = host::read_loaded_info(R"({"name": "N", "name": "M"})");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "duplicate field `name` at line 1 column 20");
 }
 
 // The list the helper process sends: keys in their documented order, a value that is not
