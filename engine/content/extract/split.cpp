@@ -1,5 +1,6 @@
 #include "engine/content/extract/split.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -56,8 +57,8 @@ std::vector<float> block_input(const std::vector<Frames>& spectra, std::size_t s
   }
   double total = 0;
   for (float v : plane) total += v;
-  const double scale = 1.0 / (total / static_cast<double>(net::k_plane) + 1e-6);
-  for (float& v : plane) v = static_cast<float>(std::pow(std::max(0.0, v * scale), 0.3));
+  const double level = total / static_cast<double>(net::k_plane) + 1e-6;  // the mean, never 0
+  for (float& v : plane) v = static_cast<float>(std::pow(std::max(0.0, v / level), 0.3));
   return plane;
 }
 
