@@ -122,8 +122,10 @@ void add_row(views::AppRequests& requests, const panels::Rect& r, float y) {
   for (std::size_t i = 0; i < 5; ++i) {
     if (i == 4) x += 8;
     const panels::Rect b{x, y + 7, x + 32, y + 33};
+    // The button's hover look without an icon of its own; the icon stays amber at rest too.
     const widgets::Response res =
-        widgets::icon(std::string("addrow") + k_adds[i].action, b, k_adds[i].icon, false, theme::k_accent);
+        widgets::icon(std::string("addrow") + k_adds[i].action, b, widgets::k_no_icon, false);
+    widgets::paint_icon(hp, k_adds[i].icon, b, theme::k_accent);
     // The row moves with the vertical scroll, which may leave it between pixels.
     ::app::widgets::hairline_outline(hp, b, col(theme::k_divider), 3);
     if (i == 4) hp->AddCircleFilled(v2(b.right - 6, b.top + 6), 2.5f, col(theme::k_record));

@@ -552,6 +552,15 @@ TEST_F(Arrangement, TheAddRowButtonsOutlineWholePixelsBetweenRows) {
   test_app::expect_outlines(record);
 }
 
+TEST_F(Arrangement, TheAddRowIconsAreAmberAtRest) {
+  // The five buttons from x 46, 36 apart, the record button 8 further; the pointer is away.
+  const float y = k_lanes_top + 3 * k_row;
+  for (const float x : {46.0f, 82.0f, 118.0f, 154.0f, 198.0f}) {
+    EXPECT_GT(test_app::painted(0xe3a545, x + 1, y + 8, x + 31, y + 32), 0u) << x;
+    EXPECT_EQ(test_app::painted(0x9aa0a9, x + 1, y + 8, x + 31, y + 32), 0u) << x;
+  }
+}
+
 TEST(ArrangeTempo, ScaleAndLabels) {
   const auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
   EXPECT_DOUBLE_EQ(scale.top, 135);
