@@ -210,6 +210,20 @@ std::string group_whole(double x) {
 
 }  // namespace
 
+void keep_likely(std::vector<Stretch>& stretches) { keep_clear_stretches(stretches); }
+
+std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& stretches) {
+  return overlapped_weak(stretches);
+}
+
+std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& stretches) {
+  return non_empty_flags(stretches);
+}
+
+std::vector<std::size_t> group_members(const std::vector<std::size_t>& labels, std::size_t label) {
+  return equal_in_range(std::span<const std::size_t>(labels), 0, labels.size(), label);
+}
+
 std::vector<std::size_t> renumber_kept(const std::vector<std::uint8_t>& keep) {
   std::vector<std::size_t> out(keep.size(), 0);
   std::size_t kept = 0;
@@ -230,17 +244,13 @@ std::vector<std::size_t> remap_members(const std::vector<std::size_t>& members,
 
 std::vector<Candidate> build_candidates(std::vector<Stretch>& s, const std::vector<std::size_t>& label,
                                         bool bass) {
-  const std::size_t n = s.size();
-  const auto members = [&label, n](std::size_t g) {
-    return equal_in_range(std::span<const std::size_t>(label), 0, n, g);
-  };
   std::vector<std::size_t> labels = label;
   std::sort(labels.begin(), labels.end());
   labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
   std::vector<Candidate> cands;
   for (std::size_t g : labels) {
     Candidate c;
-    c.stretches = members(g);
+    c.stretches = group_members(label, g);
     std::size_t best = c.stretches[0];
     double us = 0, conf = 0, like = 0;
     float info = 0;
@@ -298,7 +308,7 @@ std::vector<Candidate> build_candidates(std::vector<Stretch>& s, const std::vect
                  " s or so for a better match (about 8 s is where more stops helping).";
   }
   // Only the members of kept candidates stay; their indices follow.
-  const std::vector<std::uint8_t> keep = non_empty_flags(s);
+  const std::vector<std::uint8_t> keep = rig_marks(s);
   const std::vector<std::size_t> renumber = renumber_kept(keep);
   for (Candidate& c : cands) c.stretches = remap_members(c.stretches, renumber);
   keep_marked(s, keep);
@@ -309,8 +319,8 @@ std::vector<Candidate> build_candidates(std::vector<Stretch>& s, const std::vect
 }
 
 void filter(std::vector<Stretch>& s) {
-  keep_clear_stretches(s);
-  const std::vector<std::uint8_t> marks = overlapped_weak(s);
+  keep_likely(s);
+  const std::vector<std::uint8_t> marks = leakage_marks(s);
   drop_marked(s, marks);
 }
 
@@ -322,15 +332,12 @@ std::vector<Candidate> group(std::vector<Stretch>& s, bool bass) {
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j)
       dist[i][j] = dist[j][i] = tone_distance(s[i].tone, s[j].tone, bass);
-  const auto members = [&label, n](std::size_t g) {
-    return equal_in_range(std::span<const std::size_t>(label), 0, n, g);
-  };
   while (true) {
     std::vector<std::size_t> labels = label;
     std::sort(labels.begin(), labels.end());
     labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
     std::vector<std::vector<std::size_t>> mem;
-    for (std::size_t g : labels) mem.push_back(members(g));
+    for (std::size_t g : labels) mem.push_back(group_members(label, g));
     double best = 4.0;
     std::size_t bg = 0, bh = 0;
     bool found = false;

@@ -10,14 +10,6 @@
 namespace tonecast::song {
 namespace {
 
-// The finite values of `values`, in order (NaN and infinities left out).
-std::vector<float> finite_values(std::span<const float> values) {
-  std::vector<float> out;
-  for (const float v : values)
-    if (std::isfinite(v)) out.push_back(v);
-  return out;
-}
-
 float clamp01(double x) { return float(std::min(std::max(x, 0.0), 1.0)); }
 std::size_t score_round(double x) { return std::size_t(std::floor(x + 0.5)); }
 
@@ -31,9 +23,8 @@ std::string_view exposure_word(float purity) {
 // How the five octave groups' levels move between windows of w frames (those at least half
 // active): the mean spread of their changes, dB.
 double octave_flux(const Track& t, std::size_t a, std::size_t b, std::size_t w,
-                   const std::vector<std::vector<std::size_t>>& groups, std::size_t nb) {
-  const std::vector<std::array<double, 5>> prof =
-      window_band_levels(t.active, t.band_levels, nb, groups, w, w, a, b);
+                   const std::vector<std::vector<std::size_t>>& groups) {
+  const std::vector<std::array<double, 5>> prof = scan_stage::block_profiles(t, a, b, w, groups);
   double flux = 0;
   if (prof.size() >= 2) {
     for (std::size_t k = 1; k < prof.size(); ++k) {
@@ -58,15 +49,14 @@ struct Playing {
 // playing traits they and the pitch track show; A are the active frames.
 Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
                     const std::vector<std::size_t>& A, double fps, double sec) {
-  const std::vector<float> lv = frame_levels(t.own_harmonic, t.own_percussive, a, a + L);
+  const std::vector<float> lv = scan_stage::level_db(t, a, a + L);
   const float floor_db = lv.empty() ? -30.0f : feat::pct(lv, 0.95f) - 30.0f;
   std::vector<std::size_t> onsets;
   for (std::size_t i = 2; i < L; ++i)
     if (lv[i] > floor_db && lv[i] - std::min(lv[i - 1], lv[i - 2]) > 5.0f &&
         (onsets.empty() || i >= onsets.back() + 3))
       onsets.push_back(i);
-  const std::vector<double> intervals =
-      onsets.empty() ? std::vector<double>{} : scaled_steps(std::span(onsets).subspan(1), onsets[0], fps);
+  const std::vector<double> intervals = scan_stage::onset_intervals(onsets, fps);
   const double n_int = double(std::max<std::size_t>(intervals.size(), 1));
   tr.notes_per_second = float(double(onsets.size()) / sec);
   double short_n = 0, long_sum = 0;
@@ -76,18 +66,18 @@ Playing note_traits(Traits& tr, const Track& t, std::size_t a, std::size_t L,
   }
   tr.muted = float(short_n / n_int);
   tr.sustained = float(long_sum / sec);
-  const std::vector<std::size_t> high = at_least_140(A, t.pitch_hz);
+  const std::vector<std::size_t> high = scan_stage::pitched_frames(A, t);
   const std::size_t pitched = high.size();
   std::size_t harmonic = 0;
   for (std::size_t f : high) harmonic += t.harmonicity[f] > 0.72f ? 1 : 0;
-  const std::vector<float> voiced = positive_at(A, t.pitch_hz);
+  const std::vector<float> voiced = scan_stage::voiced_pitches(A, t);
   Playing out;
   const bool single_known = out.single_known = 5 * pitched >= A.size();
   const float single = out.single =
       single_known && pitched > 0 ? float(double(harmonic) / double(pitched)) : 0.0f;
   tr.single_notes = single_known ? single : 0.0f;
   if (onsets.size() >= 4) {
-    const std::vector<float> peaks = next_five_max(onsets, lv);
+    const std::vector<float> peaks = scan_stage::onset_peaks(onsets, lv);
     tr.dynamics_db = feat::pct(peaks, 0.9f) - feat::pct(peaks, 0.1f);
   }
   if (voiced.size() >= 8)
@@ -145,7 +135,8 @@ std::string clock_text(double t) {
 
 std::string_view tone_word(const Tone& tone, bool bass) {
   // The two upper octaves' densities; 6 when neither is known.
-  const std::vector<float> upper = finite_values(std::span<const float>(tone.density).subspan(2, 2));
+  const std::vector<float> upper =
+      scan_stage::finite_values(std::span<const float>(tone.density).subspan(2, 2));
   double sum = 0;
   for (const float d : upper) sum += d;
   const double v = upper.empty() ? 6.0 : sum / double(upper.size());
@@ -157,18 +148,16 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
                            const stereo::Field& field, double duration, bool bass, BandRange range) {
   const double fps = double(field.rate) / double(field.hop);
   const std::vector<double> energy_pre = running_offsets(0.0, field.energy);
-  const auto low_bands =
-      points_in_band(0, range.count, range.first, bass ? 30.0f : 60.0f, bass ? 75.0f : 200.0f);
-  const auto main_bands =
-      points_in_band(0, range.count, range.first, bass ? 75.0f : 200.0f, bass ? 5000.0f : 9000.0f);
-  const auto groups = octave_bands(0, 5, bass ? 40.0f : 200.0f, range);
+  const auto low_bands = scan_stage::bands_between(range, bass ? 30.0f : 60.0f, bass ? 75.0f : 200.0f);
+  const auto main_bands = scan_stage::bands_between(range, bass ? 75.0f : 200.0f, bass ? 5000.0f : 9000.0f);
+  const auto groups = scan_stage::octave_groups(range, bass ? 40.0f : 200.0f);
   const std::size_t nb = range.count;
 
   std::vector<Stretch> out;
   for (const Seg& sg : segs) {
     const Track& t = tracks[sg.track];
     const std::size_t a = sg.start, b = sg.end, L = b - a;
-    const std::vector<std::size_t> A = flagged_in_range(t.active, a, b);
+    const std::vector<std::size_t> A = scan_stage::active_frames(t, a, b);
     const double usable = double(A.size()) / fps;
     if (usable < 2.0) continue;
     const double sec = std::max(double(L) / fps, 0.001);
@@ -189,15 +178,7 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
     st.purity = float(std::min(oh / std::max(bp, 1e-30), 1.0));
     st.level_db =
         float(10 * std::log10(std::max(oh / std::max(energy_pre[b] - energy_pre[a], 1e-30), 1e-20)));
-    const std::size_t S = std::max<std::size_t>(1, score_round(fps));
-    for (std::size_t k = 0; k < (L + S - 1) / S; ++k) {
-      double h = 0, p = 0;
-      for (std::size_t f = a + k * S; f < std::min(a + (k + 1) * S, b); ++f) {
-        h += t.own_harmonic[f];
-        p += t.beam_power[f];
-      }
-      st.per_second.push_back(float(std::min(h / std::max(p, 1e-30), 1.0)));
-    }
+    st.per_second = scan_stage::per_second(t, a, b, std::max<std::size_t>(1, score_round(fps)));
     double a_sub = 0, a_h = 0, a_p = 0, low = 0, main = 0;
     for (std::size_t f : A) {
       a_sub += t.own_sub[f];
@@ -211,7 +192,7 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
     st.low_share = float(low / std::max(low + main, 1e-30));
 
     // Flux: how the five octave groups move between quarter seconds.
-    const double flux = octave_flux(t, a, b, std::max<std::size_t>(1, score_round(0.25 * fps)), groups, nb);
+    const double flux = octave_flux(t, a, b, std::max<std::size_t>(1, score_round(0.25 * fps)), groups);
     st.flux = float(flux);
 
     // Onsets and traits.
@@ -232,5 +213,71 @@ std::vector<Stretch> score(const std::vector<Seg>& segs, const std::vector<Track
   }
   return out;
 }
+
+namespace scan_stage {
+
+std::vector<std::size_t> active_frames(const Track& track, std::size_t a, std::size_t b) {
+  return flagged_in_range(track.active, a, b);
+}
+
+std::vector<std::size_t> bands_between(BandRange range, float low, float high) {
+  return points_in_band(0, range.count, range.first, low, high);
+}
+
+std::vector<std::vector<std::size_t>> octave_groups(BandRange range, float g) {
+  return octave_bands(0, 5, g, range);
+}
+
+std::vector<std::array<double, 5>> block_profiles(const Track& track, std::size_t a, std::size_t b,
+                                                  std::size_t w,
+                                                  const std::vector<std::vector<std::size_t>>& groups) {
+  // band_levels holds one row of the band range per frame.
+  const std::size_t bands = track.active.empty() ? 0 : track.band_levels.size() / track.active.size();
+  return window_band_levels(track.active, track.band_levels, bands, groups, w, w, a, b);
+}
+
+std::vector<float> level_db(const Track& track, std::size_t a, std::size_t b) {
+  return frame_levels(track.own_harmonic, track.own_percussive, a, b);
+}
+
+std::vector<float> per_second(const Track& track, std::size_t a, std::size_t b, std::size_t s) {
+  std::vector<float> out;
+  const std::size_t len = b > a ? b - a : 0, step = std::max<std::size_t>(s, 1);
+  for (std::size_t k = 0; k < (len + step - 1) / step; ++k) {
+    double h = 0, p = 0;
+    for (std::size_t f = a + k * step; f < std::min(a + (k + 1) * step, b); ++f) {
+      h += track.own_harmonic[f];
+      p += track.beam_power[f];
+    }
+    out.push_back(float(std::min(h / std::max(p, 1e-30), 1.0)));
+  }
+  return out;
+}
+
+std::vector<double> onset_intervals(std::span<const std::size_t> onsets, double fps) {
+  if (onsets.size() < 2) return {};
+  return scaled_steps(onsets.subspan(1), onsets[0], fps);
+}
+
+std::vector<float> onset_peaks(std::span<const std::size_t> onsets, std::span<const float> levels) {
+  return next_five_max(onsets, levels);
+}
+
+std::vector<std::size_t> pitched_frames(std::span<const std::size_t> frames, const Track& track) {
+  return at_least_140(frames, track.pitch_hz);
+}
+
+std::vector<float> voiced_pitches(std::span<const std::size_t> frames, const Track& track) {
+  return positive_at(frames, track.pitch_hz);
+}
+
+std::vector<float> finite_values(std::span<const float> values) {
+  std::vector<float> out;
+  for (const float v : values)
+    if (std::isfinite(v)) out.push_back(v);
+  return out;
+}
+
+}  // namespace scan_stage
 
 }  // namespace tonecast::song

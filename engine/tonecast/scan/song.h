@@ -184,6 +184,43 @@ std::vector<float> window_slope(std::span<const double> sums, std::size_t w, std
                                 std::size_t end);
 
 namespace scan_stage {
+// The frames of [a, b) whose activity flag is set, ascending.
+std::vector<std::size_t> active_frames(const Track& track, std::size_t a, std::size_t b);
+// The positions k (0 … count - 1) of the band range whose centre 25·2^((first + k)/6) Hz lies
+// in [low, high), ascending.
+std::vector<std::size_t> bands_between(BandRange range, float low, float high);
+// Five lists of band positions: bands_between(g·2^i, g·2^(i+1)) for i = 0 … 4.
+std::vector<std::vector<std::size_t>> octave_groups(BandRange range, float g);
+// The blocks of w frames from a on, below b, at least half active: per group the level
+// 10·log10(max(sum + 1e-12, 1e-20)) dB of the track's band levels over the block's frames (up
+// to b); -120 dB for a group with no bands. In block order.
+std::vector<std::array<double, 5>> block_profiles(const Track& track, std::size_t a, std::size_t b,
+                                                  std::size_t w,
+                                                  const std::vector<std::vector<std::size_t>>& groups);
+// Per frame of [a, b): 10·log10(max(own harmonic + own percussive + 1e-20, 1e-20)) dB.
+std::vector<float> level_db(const Track& track, std::size_t a, std::size_t b);
+// The purity of each step of s frames from a on, the last cut at b:
+// min(sum own harmonic / max(sum beam power, 1e-30), 1).
+std::vector<float> per_second(const Track& track, std::size_t a, std::size_t b, std::size_t s);
+// Per neighbouring pair of the ascending onset frames: (later - earlier) / fps; empty for
+// fewer than two onsets.
+std::vector<double> onset_intervals(std::span<const std::size_t> onsets, double fps);
+// Per onset o: the largest level of positions o … min(o + 5, length) - 1, from -200.
+std::vector<float> onset_peaks(std::span<const std::size_t> onsets, std::span<const float> levels);
+// The frames whose pitch estimate is at least 140 Hz, in order.
+std::vector<std::size_t> pitched_frames(std::span<const std::size_t> frames, const Track& track);
+// The pitch estimates of the frames that are above 0, in order.
+std::vector<float> voiced_pitches(std::span<const std::size_t> frames, const Track& track);
+// The finite values, in order (NaN and infinities left out).
+std::vector<float> finite_values(std::span<const float> values);
+// Drops, in order, every stretch with likeness below 0.3 or a level of -22 dB or lower (or NaN).
+void keep_likely(std::vector<Stretch>& stretches);
+// One mark per stretch: set when a purer stretch elsewhere in the picture covers most of it.
+std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& stretches);
+// Per stretch: whether its rig text is non-empty.
+std::vector<std::uint8_t> rig_marks(const std::vector<Stretch>& stretches);
+// The indices of the stretches labelled `label`, ascending.
+std::vector<std::size_t> group_members(const std::vector<std::size_t>& labels, std::size_t label);
 // Per position: how many marked elements come before it (its index once the others go).
 std::vector<std::size_t> renumber_kept(const std::vector<std::uint8_t>& keep);
 // `members` through `renumber`, same order.

@@ -359,6 +359,23 @@ TEST(ListKernels, SelectionsKeepTheirOrderAndBounds) {
     for (std::size_t g = 0; g < 5; ++g) EXPECT_NEAR(windows[k][g], want[k][g], 1e-9) << k << " " << g;
 }
 
+TEST(ListKernels, CutCandidatesAndOnsetGaps) {
+  using Idx = std::vector<std::size_t>;
+  // Candidate frames run up to and including the end; none when the start lies past it.
+  const struct {
+    std::size_t s, e, step;
+    Idx want;
+  } steps[] = {{10, 20, 5, {10, 15, 20}}, {10, 22, 5, {10, 15, 20}}, {7, 7, 3, {7}}, {8, 7, 1, {}}};
+  for (const auto& c : steps)
+    EXPECT_EQ(song::scan_stage::step_frames(c.s, c.e, c.step), c.want) << c.s << "-" << c.e;
+  // Fewer than two onsets leave no interval to measure.
+  const struct {
+    Idx onsets;
+    std::vector<double> want;
+  } gaps[] = {{{}, {}}, {{40}, {}}, {{4, 10, 11}, {3, 0.5}}};
+  for (const auto& c : gaps) EXPECT_EQ(song::scan_stage::onset_intervals(c.onsets, 2), c.want);
+}
+
 TEST(Words, PanTimesAndTone) {
   const std::pair<float, const char*> pans[] = {
       {-0.81f, "hard left"}, {-0.5f, "left"},     {-0.1001f, "left of centre"},
