@@ -185,13 +185,13 @@ TEST(VidezPictures, WavesFilterAndEnvelope) {
 
 TEST(VidezPictures, WaveCurveLineWidthAndGlow) {
   // A flat wave on the middle row: the mean distance of the line's vertices from its centre
-  // is half its width, fringe or not (a 1.4-point line); the 45 / 255 glow only with its flag.
+  // is half its width, fringe or not (a 1.6-point line); the 45 / 255 glow only with its flag.
   const vz::Color c = vz::rgb(0x12, 0x9a, 0x56);
   const ImU32 rgb = vz::rgba(c) & 0x00ffffffu, glow = vz::rgba(c, 45);
   for (const bool with_glow : {false, true}) {
     test_app::HeadlessUi ui(200, 120);
     ui.frame({}, [&](const app::views::Area& a) {
-      vz::curve(a.painter, {20, 10, 116, 110}, {}, c, with_glow);
+      vz::wave_preview(a.painter, {20, 10, 116, 110}, {}, c, with_glow);
     });
     double sum = 0;
     int n = 0, glowing = 0;
@@ -205,7 +205,7 @@ TEST(VidezPictures, WaveCurveLineWidthAndGlow) {
     ASSERT_GT(n, 0) << with_glow;
     EXPECT_EQ(glowing > 0, with_glow);
     if (!with_glow) {
-      EXPECT_NEAR(sum / n, 0.7, 0.02);
+      EXPECT_NEAR(sum / n, 0.8, 0.02);
     }
   }
 }

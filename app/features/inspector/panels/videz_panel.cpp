@@ -346,8 +346,8 @@ void osc_summary(Frame& f, Rect b) {
     const bool in_mix = value_of(f, fmt::format("mix_osc{}", n)) > 0;
     const WaveMix w =
         wave_mix(value_of(f, fmt::format("osc{}_wave", n)), value_of(f, fmt::format("osc{}_shape", n)));
-    curve(p, {c.left + 5, c.top + 14, c.right - 5, c.bottom - 4}, w,
-          in_mix ? oc : mix_to(oc, k_background, 0.6f), in_mix && f.played && f.live.held > 0.5f);
+    wave_preview(p, {c.left + 5, c.top + 14, c.right - 5, c.bottom - 4}, w,
+                 in_mix ? oc : mix_to(oc, k_background, 0.6f), in_mix && f.played && f.live.held > 0.5f);
     const panels::Control ctl = panels::sense_control("rt_nw", f.ctx.device.id, std::to_string(n - 1), c);
     if (ctl.hovered && !ctl.held) ::app::widgets::tooltip("Click for the next wave");
     if (ctl.clicked) {
@@ -409,9 +409,9 @@ void oscillators(Frame& f, Rect r) {
     const double wave = value_of(f, wave_name);
     const bool in_mix = value_of(f, fmt::format("mix_osc{}", n)) > 0;
     const bool glow = f.played && f.live.held > 0.5f && in_mix;
-    curve(p, {pic.left + 6, pic.top + 4, pic.right - 6, pic.bottom - 4},
-          wave_mix(wave, value_of(f, fmt::format("osc{}_shape", n))),
-          in_mix ? oc : mix_to(oc, k_background, 0.6f), glow);
+    wave_preview(p, {pic.left + 6, pic.top + 4, pic.right - 6, pic.bottom - 4},
+                 wave_mix(wave, value_of(f, fmt::format("osc{}_shape", n))),
+                 in_mix ? oc : mix_to(oc, k_background, 0.6f), glow);
     pw::caps(p, pw::k_left_center, std::to_string(n), mix_to(oc, k_bright, 0.3f),
              {pic.left + 6, pic.top + 9});
     if (glow && n < 3) {

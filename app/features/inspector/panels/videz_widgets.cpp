@@ -302,12 +302,12 @@ std::vector<Vec2> wave_points(const WaveMix& w, Rect r) {
   return pts;
 }
 
-void curve(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow) {
+void wave_preview(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow) {
   const std::vector<Vec2> pts = wave_points(w, r);
   std::vector<ImVec2> v(pts.size());
   for (std::size_t i = 0; i < pts.size(); ++i) v[i] = v2(pts[i].x, pts[i].y);
   if (glow) p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c, 45), 0, 4);
-  p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c), 0, 1.4f);
+  p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c), 0, 1.6f);
 }
 
 double ladder_db(double f, const LadderInputs& in) noexcept {
