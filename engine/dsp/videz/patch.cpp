@@ -30,9 +30,8 @@ std::size_t pattern_count(const ParamMap& params) {
 
 std::optional<State> State::parse(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  json j = util::read_json(*text);
+  const json j = util::read_json(*text);
   if (j.is_discarded() || has_repeated_keys(*text)) return std::nullopt;
-  if (j.is_array() && j.size() == 1) j = json::object({{"preset", j[0]}});
   if (!j.is_object()) return std::nullopt;
   State s;
   const auto it = j.find("preset");

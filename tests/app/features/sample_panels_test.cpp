@@ -184,6 +184,20 @@ TEST(SampledArt, StylesHeroLookAndPaintingWindow) {
   const auto cropped = art::hero_window(200, 130, 3.0f, 0.5f);
   EXPECT_GT(cropped[0], 0.4f);  // the picture's right part stays
   EXPECT_EQ(cropped[2], 1.0f);
+  // The hero's shades fade the backdrop in and out: every corner of them, clear ones
+  // included, carries the backdrop's colour, so no shade darkens toward black.
+  test_app::HeadlessUi ui(800, 400);
+  std::vector<ImU32> corners;
+  ui.frame({}, [&](const app::views::Area&) {
+    ImDrawList* p = ImGui::GetForegroundDrawList();
+    const int from = p->VtxBuffer.Size;
+    art::paint_hero(p, {0, 0, 600, 200}, art::Art{1, 1280, 426}, 0.5f, panels::theme::rgb(0x2f, 0x11, 0x14));
+    // The picture's own quad is white (untinted); the rest are the shades and the veil.
+    for (int i = from; i < p->VtxBuffer.Size; ++i)
+      if ((p->VtxBuffer[i].col & 0x00ffffffu) != 0x00ffffffu) corners.push_back(p->VtxBuffer[i].col);
+  });
+  ASSERT_FALSE(corners.empty());
+  for (const ImU32 c : corners) EXPECT_EQ(c & 0x00ffffffu, IM_COL32(0x2f, 0x11, 0x14, 0)) << std::hex << c;
   // A picture that the decoder reads is scaled down to the width asked for, never up.
   test_support::TempDir dir("tembrix-art");
   std::ofstream(dir / "t.ppm", std::ios::binary) << grey_picture();

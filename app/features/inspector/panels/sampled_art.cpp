@@ -240,7 +240,9 @@ void paint_hero(ImDrawList* p, Rect r, const Art& art, float focus, Color backdr
   const std::array<float, 4> uv =
       hero_window(w, h, static_cast<float>(art.w) / static_cast<float>(std::max(art.h, 1)), focus);
   ::app::widgets::paint_texture(p, art.texture, r, {uv[0], uv[1]}, {uv[2], uv[3]});
-  const ImU32 clear = IM_COL32(0, 0, 0, 0);
+  // The shades fade the backdrop out, not toward black: with straight alpha the clear corners
+  // keep the backdrop's colour, so the blend across each quad stays the backdrop's own.
+  const ImU32 clear = premul(backdrop, 0);
   paint_gradient_quad(p, {r.left, r.top, r.left + 0.62f * w, r.bottom},
                       {premul(backdrop, 239), clear, clear, premul(backdrop, 239)});
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), premul(backdrop, 30));

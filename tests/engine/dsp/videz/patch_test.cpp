@@ -73,7 +73,9 @@ TEST(VidezPatch, JsonValuesAndStateText) {
   EXPECT_EQ(p::State{"Acid \"Wire\""}.encode(), R"({"preset":"Acid \"Wire\""})");
   EXPECT_EQ(p::State::parse(R"( {"preset":"Acid Wire","x":1} )")->preset, "Acid Wire");
   EXPECT_FALSE(p::State::parse("{}")->preset);
-  EXPECT_EQ(p::State::parse(R"(["Acid Wire"])")->preset, "Acid Wire");
+  // Only an object is a state: a list or a bare text names no preset.
+  EXPECT_FALSE(p::State::parse(R"(["Acid Wire"])"));
+  EXPECT_FALSE(p::State::parse(R"("Acid Wire")"));
   EXPECT_FALSE(p::State::parse(R"({"preset":"A"} word)"));
   EXPECT_FALSE(p::State::parse(std::nullopt));
 }
