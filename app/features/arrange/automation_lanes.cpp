@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/features/arrange/arrange_state.h"
@@ -30,6 +31,7 @@
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
 #include "ui/actions/context_menus.h"
+#include "ui/view_calc/ruler_grid.h"
 
 namespace app::arrange {
 namespace {
@@ -397,19 +399,9 @@ void paste_at(views::CommandSink& sink, AutomationUiState& st, const model::Proj
 namespace app::arrange {
 
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to) {
-  std::vector<float> out;
-  const ::tempo::TempoMap map = ::tempo::map_of(project);
-  const ::tempo::BarPos first = map.bar_beat_at_sec(std::max(from, 0.0));
-  float last = 0;
-  for (std::int64_t bar = first.bar, n = 0; n < 20000; ++bar, ++n) {
-    const double s = map.bar_to_sec(bar);
-    if (s > to) break;
-    const float x = g.x(s);
-    if (!out.empty() && x - last < 12) continue;
-    out.push_back(x);
-    last = x;
-  }
-  return out;
+  float last = -std::numeric_limits<float>::infinity();
+  return lane_bar_lines(
+      ::tempo::map_of(project), [&g](double t) { return g.x(t); }, last, from, to);
 }
 
 std::optional<panels::Vec2> parse_auto_hover(std::string_view text) {
@@ -435,6 +427,14 @@ namespace app::automation_ui {
 std::optional<panels::Vec2> auto_hover_env() {
   const char* v = std::getenv("TEMBRIX_AUTO_HOVER");
   return v ? arrange::parse_auto_hover(v) : std::nullopt;
+}
+
+void paint_bar_lines(const ::tempo::TempoMap& map, const std::function<float(double)>& x_of, float& last_x,
+                     ImDrawList* painter, panels::Rect rect, double from, double to) {
+  for (const float bx : arrange::lane_bar_lines(map, x_of, last_x, from, to)) {
+    const float x = ::app::widgets::hairline_at(bx);
+    painter->AddLine(v2(x, rect.top), v2(x, rect.bottom), col(theme::rgb(0x1a, 0x1c, 0x20)));
+  }
 }
 
 }  // namespace app::automation_ui
@@ -558,10 +558,10 @@ void lane_background(const LaneFrame& f) {
       if (x1 < clip.left || x0 > clip.right) continue;
       p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), lane_alpha(f.colour, 11));
     }
-  for (const float bx : bar_line_xs(f.project, g, g.t(clip.left), g.t(clip.right))) {
-    const float x = ::app::widgets::hairline_at(bx);
-    p->AddLine(v2(x, lr.top), v2(x, lr.bottom), col(rgb(0x1a, 0x1c, 0x20)));
-  }
+  float last_bar = -std::numeric_limits<float>::infinity();
+  automation_ui::paint_bar_lines(
+      ::tempo::map_of(f.project), [&g](double t) { return g.x(t); }, last_bar, p, lr, g.t(clip.left),
+      g.t(clip.right));
   for (const auto& [n, c] : {std::pair{0.0, rgb(0x25, 0x28, 0x2d)}, std::pair{0.5, rgb(0x1a, 0x1c, 0x20)},
                              std::pair{1.0, rgb(0x25, 0x28, 0x2d)}}) {
     const float gy = ::app::widgets::hairline_at(g.y(n));

@@ -7,6 +7,7 @@
 // Main thread, inside the frame.
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@
 #include "panels/theme.h"
 #include "ui/actions/context_menus.h"
 
+struct ImDrawList;
+namespace tempo {
+class TempoMap;
+}
 namespace model {
 struct Project;
 struct Track;
@@ -113,7 +118,8 @@ std::vector<automation::Point> pasted(std::vector<automation::Point> points,
                                       const std::vector<automation::Point>& clipboard, double length,
                                       double time, const automation::ParamDesc& desc);
 
-// The bar lines of a lane: one every bar at least 12 points right of the last one drawn.
+// The x of a lane's bar lines over [from, to]: one every bar at least 12 points right of the last
+// one drawn.
 std::vector<float> bar_line_xs(const model::Project& project, const LaneGeometry& g, double from, double to);
 
 // The lane menu's own steps (local actions): copy the selected range, delete it, paste at
@@ -193,6 +199,12 @@ menu::Menu lane_menu(const arrange::MenuTarget& target, const automation::ParamD
 
 // TEMBRIX_AUTO_HOVER read through arrange::parse_auto_hover.
 std::optional<panels::Vec2> auto_hover_env();
+
+// The bar lines of a lane over [from, to]: 1-point lines #1a1c20 from the top of `rect` to its
+// bottom, each at least 12 points right of the last one drawn; `last_x` carries that line
+// between calls (start it at -infinity).
+void paint_bar_lines(const ::tempo::TempoMap& map, const std::function<float(double)>& x_of, float& last_x,
+                     ImDrawList* painter, panels::Rect rect, double from, double to);
 
 }  // namespace app::automation_ui
 
