@@ -59,8 +59,8 @@ void BM_LiveBlocks64Tracks(benchmark::State& st) {
     r.analysis = reference::silent_profile(seconds);
     r.analysis->integrated_lufs = -14.0;
     state->project.references.push_back(r);
-    reference::sync_playback(state->project, k_rate, state->audio, shared.reference);
-    shared.reference.listening.store(true);
+    reference::sync_playback(state->project, k_rate, state->audio, shared.monitor);
+    shared.monitor.listening.store(true);
   }
   const graph::PlanPtr plan = shared.plan.published();
   auto scratch = graph::Scratch::create();
@@ -72,7 +72,7 @@ void BM_LiveBlocks64Tracks(benchmark::State& st) {
     graph::BlockIn in;
     graph::render_block(*plan, pos, true, *scratch, in, left, right);
     if (st.range(0) == 1)
-      monitor.process(shared.reference, static_cast<std::int64_t>(pos), true, left, right,
+      monitor.process(shared.monitor, static_cast<std::int64_t>(pos), true, left, right,
                       static_cast<float>(k_rate));
     benchmark::DoNotOptimize(left.data());
     pos = pos + 512 >= end ? 0 : pos + 512;

@@ -91,8 +91,8 @@ CmdResult cmd_add(engine::Engine& engine, const Json& args) {
     ref.asset = *asset;
     ref.analysis = std::move(measured);
     {
-      std::lock_guard lock(engine.shared().reference.lock);
-      engine.shared().reference.selected = ref.id;
+      std::lock_guard lock(engine.shared().monitor.lock);
+      engine.shared().monitor.selected = ref.id;
     }
     Json out = reference_json(ref, true);
     project.references.push_back(std::move(ref));
@@ -104,7 +104,7 @@ CmdResult cmd_remove(engine::Engine& engine, const Json& args) {
   const auto query = arg_str(args, "reference");
   if (!query) return util::fail("missing 'reference'");
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto found = find_reference(st.project, engine.shared().reference, query);
+    auto found = find_reference(st.project, engine.shared().monitor, query);
     if (!found) return util::fail(found.error());
     std::erase_if(st.project.references, [&](const Reference& r) { return r.id == found->id; });
     return Json{{"removed", found->name}};
@@ -113,7 +113,7 @@ CmdResult cmd_remove(engine::Engine& engine, const Json& args) {
 
 CmdResult cmd_set(engine::Engine& engine, const Json& args) {
   return commands::edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    auto found = find_reference(st.project, engine.shared().reference, arg_str(args, "reference"));
+    auto found = find_reference(st.project, engine.shared().monitor, arg_str(args, "reference"));
     if (!found) return util::fail(found.error());
     Reference* ref = nullptr;
     for (Reference& r : st.project.references)
@@ -149,7 +149,7 @@ CmdResult cmd_list(engine::Engine& engine, const Json&) {
   Json list = Json::array();
   {
     const engine::ReadGuard st = engine.read_state();
-    const auto selected = selected_id(engine.shared().reference);
+    const auto selected = selected_id(engine.shared().monitor);
     for (const Reference& r : st->project.references)
       list.push_back(reference_json(r, selected && *selected == r.id));
   }
@@ -157,7 +157,7 @@ CmdResult cmd_list(engine::Engine& engine, const Json&) {
 }
 
 CmdResult cmd_ab(engine::Engine& engine, const Json& args) {
-  MonitorShared& monitor = engine.shared().reference;
+  MonitorShared& monitor = engine.shared().monitor;
   Reference ref;
   std::uint64_t revision = 0;
   {
@@ -258,7 +258,7 @@ struct Prepared {
 
 util::Result<Reference> find_locked(engine::Engine& engine, const Json& args) {
   const engine::ReadGuard st = engine.read_state();
-  return find_reference(st->project, engine.shared().reference, arg_str(args, "reference"));
+  return find_reference(st->project, engine.shared().monitor, arg_str(args, "reference"));
 }
 
 util::Result<Prepared> prepare(engine::Engine& engine, const Json& args, const Reference& ref) {
@@ -443,7 +443,7 @@ void record_mix_measurement(engine::Engine& engine, double lufs) {
     const engine::ReadGuard st = engine.read_state();
     revision = st->plans;
   }
-  MonitorShared& monitor = engine.shared().reference;
+  MonitorShared& monitor = engine.shared().monitor;
   {
     std::lock_guard lock(monitor.lock);
     monitor.measurement = MixMeasurement{lufs, revision};

@@ -362,7 +362,7 @@ void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {
   StateGuard state = lock_state();
   state->audio[asset_id] = std::move(audio);
   publish_plan(*state, *shared_);
-  reference::sync_playback(state->project, state->sample_rate, state->audio, shared_->reference);
+  reference::sync_playback(state->project, state->sample_rate, state->audio, shared_->monitor);
 }
 
 void publish_plan(EngineState& state, io::Shared& shared) {

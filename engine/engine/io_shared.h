@@ -92,7 +92,7 @@ class Shared {
   graph::note_preview::Queue note_previews;  // this engine's previewed notes, taken by its live blocks
   graph::RtCounters counters;                // what this engine's audio thread skipped or left silent
   engine::MidiControl midi_control;          // this engine's controller routing and MIDI learn
-  reference::MonitorShared reference;        // the A/B monitor's settings and meters
+  reference::MonitorShared monitor;          // the reference A/B monitor's settings and meters
   // The output's rest: a stream may sleep through buffers that would change nothing. Whatever
   // may make the output sound rings it through wake() once it has made its change.
   util::StreamRest rest;

@@ -7,7 +7,7 @@
 namespace engine {
 
 nlohmann::json Engine::reference_monitor() {
-  return reference::monitor_json(shared_->reference, shared_->sample_rate.load(std::memory_order_relaxed));
+  return reference::monitor_json(shared_->monitor, shared_->sample_rate.load(std::memory_order_relaxed));
 }
 
 }  // namespace engine

@@ -171,7 +171,7 @@ void sync_graph(EngineState& state, io::Shared& shared, const ProjectChanges& ch
   // with them.
   shared.params_sent.store(graph::params_made(), std::memory_order_release);
   if (everything || changes.settings || changes.assets)
-    reference::sync_playback(state.project, state.sample_rate, state.audio, shared.reference);
+    reference::sync_playback(state.project, state.sample_rate, state.audio, shared.monitor);
   apply_changed_states(state, changes);
 }
 

@@ -151,7 +151,7 @@ void OutputState::fill(float* buffer, std::size_t samples) noexcept {
                         std::span<float>(right_.data(), count));
     // The reference heard in place of the finished mix: after the master, never in an export.
     const auto delay = static_cast<std::int64_t>(plan.pdc.total);
-    monitor_.process(sh.reference, std::max<std::int64_t>(static_cast<std::int64_t>(play_pos) - delay, 0),
+    monitor_.process(sh.monitor, std::max<std::int64_t>(static_cast<std::int64_t>(play_pos) - delay, 0),
                      playing, std::span<float>(left_.data(), count), std::span<float>(right_.data(), count),
                      plan.rate);
 

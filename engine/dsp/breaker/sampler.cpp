@@ -194,11 +194,13 @@ struct FilterSpan {
   float lp_g = sh.lp_g, hp_g = sh.hp_g;
   std::array<float, 4> lps = sh.lps, hps = sh.hps;
   const float lp_target = f.lp_target, hp_target = f.hp_target, damping = f.damping;
+  // Whether each filter runs is decided once for the span: one that is still gliding to rest
+  // at its start runs to the span's end, so a span never switches a filter off halfway.
+  const bool lp_on = f.lp_wanted || lp_g < f.lp_open;
+  const bool hp_on = f.hp_wanted || hp_g > f.hp_closed;
+  // Both filters at rest: their factors stay where they are for the whole span.
+  if (!lp_on && !hp_on) return;
   for (std::size_t k = 0; k < m; ++k) {
-    const bool lp_on = f.lp_wanted || lp_g < f.lp_open;
-    const bool hp_on = f.hp_wanted || hp_g > f.hp_closed;
-    // Both filters at rest: their factors stop moving, so they rest for the whole span.
-    if (!lp_on && !hp_on) break;
     float L = src_l[k], R = src_r[k];
     lp_g += (lp_target - lp_g) * 0.002f;
     hp_g += (hp_target - hp_g) * 0.002f;

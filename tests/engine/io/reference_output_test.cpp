@@ -27,7 +27,7 @@ TEST(ReferenceOutput, SwitchingToTheReferenceIsASmoothCrossfadeAtTheOutput) {
     p.references.push_back(r);
   });
   ASSERT_EQ(engine->reference_monitor()["reference"], "ref_aaaaaa");
-  sh.reference.match_mode.store(0);
+  sh.monitor.match_mode.store(0);
   sh.playing = true;
 
   auto out = io::OutputState::create(engine->shared_ptr(), 2);
@@ -35,7 +35,7 @@ TEST(ReferenceOutput, SwitchingToTheReferenceIsASmoothCrossfadeAtTheOutput) {
   out->fill(buf.data(), buf.size());
   EXPECT_EQ(peak(buf), 0.0f);  // the mix (silence) while the mix is heard
 
-  sh.reference.listening.store(true);
+  sh.monitor.listening.store(true);
   std::vector<float> heard;
   for (int i = 0; i < 8; ++i) {
     std::vector<float> b(2 * 128);

@@ -156,6 +156,47 @@ TEST(BreakerDevice, PadSettingsShapeTheRenderedPad) {
   EXPECT_NEAR(rig.run({on(36, 127)}).l[300], 0.4f * std::pow(10.0f, -6.0f / 20.0f), 3e-4);
 }
 
+TEST(BreakerDevice, AnOpeningLowPassRunsToTheEndOfTheBlockItStartsIn) {
+  Rig rig;
+  const auto cutoff = [&](double hz) {
+    dsp::breaker::state::State st;
+    st.set_pad_on(38, *dsp::breaker::state::field("cutoff"), hz, 20000);
+    st.kit = (rig.dir / "kit").string();
+    rig.dev.set_state(*st.encode());
+  };
+  cutoff(500);
+  rig.run({on(38, 127)}, 64);
+  cutoff(20000);
+  const auto snare = [&]() -> const dsp::breaker::sampler::Voice* {
+    for (std::size_t i = 0; i < Breaker::kVoices; ++i)
+      if (rig.dev.voice(i).active && rig.dev.voice(i).note == 38) return &rig.dev.voice(i);
+    return nullptr;
+  };
+  const float pi = static_cast<float>(M_PI);
+  const float target = std::tan(pi * 20000.0f / 48000.0f);
+  const float open = 0.999f * std::tan(pi * 19990.0f / 48000.0f);
+  const auto glide = [&](float g) { return g + (target - g) * 0.002f; };
+  // The coefficient glides back up block by block; the block in which it passes the open
+  // value still moves it on every one of its frames.
+  bool crossed = false;
+  for (int block = 0; block < 200 && !crossed; ++block) {
+    ASSERT_NE(snare(), nullptr);
+    const float before = snare()->lp_g;
+    ASSERT_LT(before, open);
+    rig.run({}, 64);
+    ASSERT_NE(snare(), nullptr);
+    float want = before;
+    for (int k = 0; k < 64; ++k) want = glide(want);
+    EXPECT_EQ(snare()->lp_g, want) << "block " << block;
+    crossed = snare()->lp_g >= open;
+  }
+  ASSERT_TRUE(crossed);
+  // At rest the coefficient stays put.
+  const float rest = snare()->lp_g;
+  rig.run({}, 64);
+  EXPECT_EQ(snare()->lp_g, rest);
+}
+
 TEST(BreakerDevice, RendersWithoutAllocating) {
   Rig rig(
       json{{"pads",
