@@ -138,7 +138,7 @@ void fill_cloud_fixture(cloud_ui::CloudStore& store, std::string_view select) {
       s.versions = std::move(vs);
     } else if (select == "cloud-restored") {
       s.result = cloud_ui::result::Restore{
-          "/Users/you/Music/Tembrix/Projects/Night Drive (restored 2026-12-12 14.05)", "Night Drive"};
+          "/home/you/Music/Tembrix/Projects/Night Drive (restored 2026-12-12 14.05)", "Night Drive"};
     } else if (select == "cloud-confirm") {
       s.selected_project = "fixture-night-drive";
       s.versions = cloud_ui::Versions{"fixture-night-drive", {}};
