@@ -493,17 +493,41 @@ void EqPanel::graph_handles(Ctx& c) {
   panels::kit::graph_frame(p, G);
 }
 
+bool EqPanel::menu_row(const char* text, bool clicked) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  menu_rows_.push_back({text, {a.x, a.y, b.x, b.y}});
+  return clicked;
+}
+
+bool EqPanel::menu_item(const char* text, bool selected) {
+  return menu_row(text, ImGui::Selectable(text, selected));
+}
+
+void EqPanel::type_menu(Ctx& c, const dsp::eq::BandCfg& b, int band) {
+  for (int k = 0; k < 8; ++k)
+    if (menu_item(k_type_names[static_cast<std::size_t>(k)], b.type.index == k)) set_band_type(c, band, b, k);
+}
+
+void EqPanel::slope_menu(Ctx& c, const dsp::eq::BandCfg& b, int band) {
+  for (std::size_t k = 0; k < k_slopes.size(); ++k)
+    if (menu_item(k_slope_names[k], b.slope == k_slopes[k])) {
+      const std::pair<int, double> field{k_slope, k_slopes[k]};
+      set_band_fields(c, band, std::span(&field, 1));
+    }
+}
+
+void EqPanel::placement_menu(Ctx& c, const dsp::eq::BandCfg& b, int band) {
+  for (int k = 0; k < 5; ++k)
+    if (menu_item(k_place_names[static_cast<std::size_t>(k)], b.place.index == k)) {
+      const std::pair<int, double> field{k_place, static_cast<double>(k)};
+      set_band_fields(c, band, std::span(&field, 1));
+    }
+}
+
 void EqPanel::band_menu(Ctx& c) {
   menu_rows_.clear();
-  const auto row = [this](const char* text, bool clicked) {
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    menu_rows_.push_back({text, {a.x, a.y, b.x, b.y}});
-    return clicked;
-  };
-  const auto item = [&](const char* text, bool selected = false) {
-    return row(text, ImGui::Selectable(text, selected));
-  };
-  const auto submenu = [&](const char* text) { return row(text, ::app::widgets::begin_menu(text)); };
+  const auto item = [&](const char* text, bool selected = false) { return menu_item(text, selected); };
+  const auto submenu = [&](const char* text) { return menu_row(text, ::app::widgets::begin_menu(text)); };
   // The title row: monospace, 11 points, in the given colour.
   const auto title = [](std::uint32_t rgb, const std::string& text) {
     const ::app::views::TextSizeScope size(11, theme::Face::mono);
@@ -519,24 +543,15 @@ void EqPanel::band_menu(Ctx& c) {
     title(band_rgb(i), fmt::format("Band {}  \u00b7  {}", i + 1, panels::kit::fmt_hz(b.freq)));
     ImGui::Separator();
     if (submenu("Type")) {
-      for (int k = 0; k < 8; ++k)
-        if (item(k_type_names[static_cast<std::size_t>(k)], b.type.index == k)) set_band_type(c, i, b, k);
+      type_menu(c, b, i);
       ImGui::EndMenu();
     }
     if (cut_type(b.type.index) && submenu("Slope")) {
-      for (std::size_t k = 0; k < k_slopes.size(); ++k)
-        if (item(k_slope_names[k], b.slope == k_slopes[k])) {
-          const std::pair<int, double> field{k_slope, k_slopes[k]};
-          set_band_fields(c, i, std::span(&field, 1));
-        }
+      slope_menu(c, b, i);
       ImGui::EndMenu();
     }
     if (submenu("Placement")) {
-      for (int k = 0; k < 5; ++k)
-        if (item(k_place_names[static_cast<std::size_t>(k)], b.place.index == k)) {
-          const std::pair<int, double> field{k_place, static_cast<double>(k)};
-          set_band_fields(c, i, std::span(&field, 1));
-        }
+      placement_menu(c, b, i);
       ImGui::EndMenu();
     }
     if (gain_type(b.type.index) && item("Dynamic", dynamic(b))) {

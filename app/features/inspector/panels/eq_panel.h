@@ -86,6 +86,13 @@ class EqPanel {
   void graph_wheel(Ctx& c, float wheel, double now);
   void graph_handles(Ctx& c);
   void band_menu(Ctx& c);
+  // The band menu's submenus: the band's type, its slope (cut types) and its placement.
+  void type_menu(Ctx& c, const dsp::eq::BandCfg& b, int band);
+  void slope_menu(Ctx& c, const dsp::eq::BandCfg& b, int band);
+  void placement_menu(Ctx& c, const dsp::eq::BandCfg& b, int band);
+  // A row of the band menu noted in `menu_rows_` (its text and rectangle); `clicked` passed on.
+  bool menu_row(const char* text, bool clicked);
+  bool menu_item(const char* text, bool selected = false);
   void header(Ctx& c);
   void strip(Ctx& c);
   struct StripRow;
