@@ -31,6 +31,23 @@ TEST(VoicePanel, TextsAndHarmonics) {
   EXPECT_GE(ip::voice_envelope_height(20000), 0);
 }
 
+// Every C row is labelled; D and E join while the view spans under 20 semitones, on a plot of
+// an ordinary height too, and stay off only where their labels would run into each other.
+TEST(VoicePanel, GridLabels) {
+  struct Case {
+    int note;
+    float span, plot_height;
+    const char* label;
+  } const cases[] = {
+      {60, 20, 150, "C4"}, {62, 20, 150, ""},  {62, 19.9f, 150, "D4"}, {64, 19, 150, "E4"},
+      {64, 14, 120, "E4"}, {65, 14, 150, ""},  {67, 14, 150, ""},      {48, 30, 40, "C3"},
+      {62, 19, 60, ""},    {64, 18, 81, "E4"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ip::voice_grid_label(c.note, c.span, c.plot_height), c.label)
+        << c.note << " " << c.span << " " << c.plot_height;
+}
+
 // The large knob of the vocal panels runs 260 points per range, 1200 with Shift: from the
 // centre of PITCH (-12 … 12 st) a quarter of the range is 65 points up, or 300 with Shift.
 TEST(VoicePanel, TheLargeKnobDragsAQuarterRangePer65Points) {

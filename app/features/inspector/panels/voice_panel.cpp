@@ -88,12 +88,9 @@ void voice_pitch_scope(const VoiceFrame& vf, Rect PS, const PitchView& view, con
     const float y = kit::hairline_at(y_of(static_cast<float>(n)));
     p->AddLine(ImVec2(pl, y), ImVec2(pr, y), kit::col(c == 0 ? kit::k_grid : kit::k_grid_dim));
     const float ly = y + 0.5f;  // the line's pixel centre
-    if (c == 0)
-      pw::paint_text(p, pw::k_left_center, fmt::format("C{}", n / 12 - 1), kit::k_value, {PS.left + 4, ly}, 8,
-                     theme::Face::mono);
-    else if ((c == 2 || c == 4) && view.span < 20 && (pb - pt) / view.span >= 10)  // room for their labels
-      pw::paint_text(p, pw::k_left_center, fmt::format("{}{}", k_voice_notes[c], n / 12 - 1), kit::k_caption,
-                     {PS.left + 4, ly}, 8, theme::Face::mono);
+    if (const std::string label = voice_grid_label(n, view.span, pb - pt); !label.empty())
+      pw::paint_text(p, pw::k_left_center, label, c == 0 ? kit::k_value : kit::k_caption, {PS.left + 4, ly},
+                     8, theme::Face::mono);
   }
   const auto trace = [&](const std::vector<float>& t, ImU32 colour, float width) {
     std::vector<Vec2> run;
@@ -261,6 +258,18 @@ int voice_harmonic_count(double f0) noexcept {
   int k = 1;
   while (k < 80 && k * f0 < 8000) ++k;
   return k - 1;
+}
+
+std::string voice_grid_label(int note, float span, float plot_height) {
+  const int c = ((note % 12) + 12) % 12;
+  const int octave = (note - c) / 12 - 1;
+  if (c == 0) return fmt::format("C{}", octave);
+  // D and E only on a close view, and only while the labelled rows, two semitones apart, leave
+  // room for a label between them.
+  constexpr float k_label_height = 9;
+  if ((c == 2 || c == 4) && span < 20 && plot_height / span * 2 >= k_label_height)
+    return fmt::format("{}{}", k_voice_notes[c], octave);
+  return {};
 }
 
 std::string voice_pitch_text(double pitch, bool robot, double robot_note) {

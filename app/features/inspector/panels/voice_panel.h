@@ -18,6 +18,9 @@ double voice_envelope_db(double hz) noexcept;
 double voice_envelope_height(double hz) noexcept;
 // How many harmonics of f0 (times a shift ratio) the picture draws: k < 80 and below 8 kHz.
 int voice_harmonic_count(double f0) noexcept;
+// The label of the pitch grid's row of MIDI note `note` ("C4", "D4", "E4"), or empty: every C,
+// D and E too while the view spans under 20 semitones of a plot `plot_height` high.
+std::string voice_grid_label(int note, float span, float plot_height);
 // The knob texts and the words under them.
 std::string voice_pitch_text(double pitch, bool robot, double robot_note);
 std::string voice_formant_text(double formant);
