@@ -142,8 +142,9 @@ void offer_menu_items(const std::vector<menu::Item>& items, const std::string& m
   }
 }
 
+// The drum kit's tracks show the drum icon; every other track shows its kind's.
 std::string track_icon(const model::Track& t) {
-  if (app::is_drum_track(t)) return "drums";
+  if (t.instrument && t.instrument->type == "drums") return "drums";
   return std::string(model::to_string(t.kind));
 }
 

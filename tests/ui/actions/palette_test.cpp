@@ -293,6 +293,26 @@ TEST(PaletteEntries, ClipCommandsAimAtTheSelectedClipOfTheirKind) {
   EXPECT_EQ(mix[0].reason, "nothing to mix yet");
 }
 
+TEST(PaletteEntries, TrackEntriesShowTheDrumIconOnlyForTheDrumKit) {
+  model::Project p = two_tracks();
+  app::app::Selection sel;
+  app::palette::PaletteInput in = input(&p, &sel);
+  struct Case {
+    const char* instrument;  // the Keys track's instrument type
+    const char* icon;
+  };
+  const Case cases[] = {{"drums", "drums"}, {"breaker", "instrument"}, {"synth", "instrument"}};
+  for (const Case& c : cases) {
+    p.tracks[1].instrument->type = c.instrument;
+    std::vector<std::string> icons;
+    for (const PaletteEntry& e : app::palette::palette_entries(in, "keys"))
+      if (e.target.kind == app::palette::PaletteTarget::Kind::track) icons.push_back(e.icon);
+    EXPECT_EQ(icons, std::vector<std::string>{c.icon}) << c.instrument;
+  }
+  for (const PaletteEntry& e : app::palette::palette_entries(in, "vocals"))
+    if (e.target.kind == app::palette::PaletteTarget::Kind::track) EXPECT_EQ(e.icon, "audio");
+}
+
 TEST(PaletteEntries, SoundsRecentProjectsAndTheAssistant) {
   model::Project p = two_tracks();
   app::app::Selection sel;
