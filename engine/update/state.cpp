@@ -214,7 +214,10 @@ std::optional<CheckApplied> apply_check_outcome(const CheckOutcome& outcome, boo
         } else if (!std::holds_alternative<status::Available>(s.status)) {
           s.hidden = false;
         }
-        s.status = status::Available{offer};
+        // A download the user started while the check ran, or its prepared install, stays.
+        if (!std::holds_alternative<status::Downloading>(s.status) &&
+            !std::holds_alternative<status::Ready>(s.status))
+          s.status = status::Available{offer};
       }
     }
     out.prefs = s.prefs;

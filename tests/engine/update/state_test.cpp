@@ -146,7 +146,12 @@ TEST(UpdateScheduling, DownloadResultsMoveTheCard) {
             tu::DownloadApplied::Cancelled);
   EXPECT_TRUE(std::holds_alternative<tu::status::Available>(status_of(tu::update_view())));
   tu::begin_download(offer("1.0.0"), {});
+  // A check that was already running when the download began leaves the download alone, and
+  // later its prepared install.
+  tu::apply_check_outcome(tu::outcome::Offer{offer("1.0.1")}, true, k_running, 6);
+  EXPECT_TRUE(std::holds_alternative<tu::status::Downloading>(status_of(tu::update_view())));
   EXPECT_EQ(tu::apply_download_result(tu::PreparedInstall{}), tu::DownloadApplied::Done);
+  tu::apply_check_outcome(tu::outcome::Offer{offer("1.0.1")}, false, k_running, 7);
   EXPECT_TRUE(tu::ready_install());
   EXPECT_EQ(tu::set_pending_install(tu::PreparedInstall{}, "1.0.0")->pending, "1.0.0");
   EXPECT_TRUE(tu::take_pending_install());
