@@ -68,8 +68,10 @@ util::Result<std::optional<std::uint32_t>> bar_arg(const Json& args, std::string
     std::string_view s = util::trim_ascii(v->get_ref<const std::string&>());
     while (s.substr(0, 3) == "bar") s = util::trim_ascii(s.substr(3));
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    // A decimal number only: "nan" and "inf" are words, not bars.
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), bar);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return util::fail(bad);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(bar))
+      return util::fail(bad);
   } else {
     return util::fail(bad);
   }

@@ -74,6 +74,8 @@ TEST(MeterCommands, ErrorsChangeNothing) {
       {"meter_set", {{"bar", 3}}, "give the meter: sig \"17/8\", or num and den"},
       {"meter_get", {{"bar", 0}}, "bars count from 1"},
       {"meter_get", {{"bar", "nine"}}, "bar is a bar number from 1"},
+      {"meter_get", {{"bar", "nan"}}, "bar is a bar number from 1"},
+      {"meter_set", {{"bar", "inf"}, {"sig", "7/8"}}, "bar is a bar number from 1"},
       {"meter_remove", json::object(), "give the bar of the change to remove"},
       {"meter_remove", {{"bar", 1}}, "bar 1 always has a meter: set it with meter_set bar 1 instead"},
       {"meter_remove", {{"bar", 9}}, "there is no meter change at bar 9"},
