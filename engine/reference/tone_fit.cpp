@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/dsp/eq/eq.h"
+#include "engine/reference/profile.h"
 
 namespace reference {
 
@@ -39,8 +40,6 @@ std::vector<FitBand> candidates(std::span<const float> centres) {
   }
   return c;
 }
-
-double round_half_away(double x, double step) { return step * std::round(x / step); }
 
 }  // namespace
 
@@ -186,8 +185,9 @@ std::vector<FitBand> fit_tone(std::span<const float> centres_in, std::span<const
   }
 
   for (FitBand& b : chosen) {
-    b.gain = std::clamp(round_half_away(b.gain, 0.1), -max_gain, max_gain);
-    b.freq = b.freq >= 1000.0 ? round_half_away(b.freq, 10.0) : std::round(b.freq);
+    // Whole tenths divided by 10: 2.3 stays 2.3, where 0.1 × 23 would not.
+    b.gain = std::clamp(tenths(b.gain), -max_gain, max_gain);
+    b.freq = b.freq >= 1000.0 ? std::round(b.freq / 10.0) * 10.0 : std::round(b.freq);
   }
   std::erase_if(chosen, [](const FitBand& b) { return std::fabs(b.gain) < 0.25; });
   std::stable_sort(chosen.begin(), chosen.end(),

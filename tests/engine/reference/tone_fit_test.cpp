@@ -123,4 +123,18 @@ TEST(ReferenceToneFit, GainsAndFrequenciesAreFinished) {
   EXPECT_LT(error, 0.01);
 }
 
+TEST(ReferenceToneFit, FinishedGainsAreExactTenths) {
+  // A planted bell comes back with its gain as the plain decimal of its tenths, the same number
+  // a reader of the fitted band's text gets back.
+  const auto centres = reference::band_centres();
+  const std::vector<double> weight(30, 1.0);
+  for (const double planted : {2.3, -1.7, 4.1}) {
+    const FitBand bell{centres[14], planted, 0.8, 0};
+    const auto target = reference::fit_response(std::span<const FitBand>(&bell, 1), centres, k_rate);
+    const auto bands = reference::fit_tone(centres, target, weight, 1, k_rate, 6.0);
+    ASSERT_EQ(bands.size(), 1u) << planted;
+    EXPECT_EQ(bands[0].gain, planted);
+  }
+}
+
 }  // namespace
