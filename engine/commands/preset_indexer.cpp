@@ -61,7 +61,8 @@ std::vector<PluginEntry> select_plugins(const std::vector<PluginEntry>& plugins,
       if (std::find(filter.begin(), filter.end(), p.uid) != filter.end()) selected.push_back(p);
       continue;
     }
-    if (p.uid.rfind("AU|", 0) == 0) {
+    if (p.format == "AU") {
+      // An Audio Unit whose key does not carry its component type counts as another type.
       const std::string type = au_component_type(p.uid);
       if (type != "aumu" && type != "aufx" && type != "aumf") continue;
       const bool has_vst3 = std::any_of(plugins.begin(), plugins.end(), [&](const PluginEntry& q) {

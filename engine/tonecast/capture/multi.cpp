@@ -34,9 +34,11 @@ float usable_level_db(const isolate::Isolated& iso) {
 }
 
 bool weight_before(const Pair& a, const Pair& b) {
-  // Highest first in the total order of floats (NaN weights last).
+  // Highest first in the total order of floats (+0 above -0), but NaN weights last: a NaN
+  // reference weight would thin every region away.
   const bool an = std::isnan(a.weight), bn = std::isnan(b.weight);
   if (an || bn) return !an && bn;
+  if (a.weight == b.weight) return !std::signbit(a.weight) && std::signbit(b.weight);
   return a.weight > b.weight;
 }
 

@@ -468,6 +468,38 @@ TEST_F(PresetCmds, IndexerStartFollowStop) {
   EXPECT_EQ(host_->lab->opens, opens);
 }
 
+// Without a filter a run leaves out the Audio Units that are no instrument or effect (a key
+// without its component type counts as such) and those a VST3 of the same name stands for.
+TEST_F(PresetCmds, IndexerSelectsAudioUnitsByType) {
+  auto au = [](std::string uid, std::string name) {
+    host::PluginInfo info = test::scanned(std::move(uid), std::move(name));
+    info.format = "AU";
+    info.version = "1";
+    return info;
+  };
+  host_ = std::make_shared<LabHost>(
+      std::vector<host::PluginInfo>{synth_info(), echo_info(), au("AU|com.acme.echo/aufx,Echo,Acme", "ECHO"),
+                                    au("AU|com.acme.pad/aumu,Padx,Acme", "Pad"),
+                                    au("AU|com.acme.tone/augn,Tone,Acme", "Tone"), au("AU:aufx", "Bare")});
+  engine_->set_plugin_host(host_);
+  auto finished = [&] {
+    Json status;
+    for (int i = 0; i < 400; ++i) {
+      status = ok("preset_index_status");
+      if (status["running"] == false) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return status;
+  };
+  ok("preset_index_start");
+  const Json all = finished();
+  ASSERT_EQ(all["running"], false) << all.dump();
+  EXPECT_EQ(all["plugins_total"], 3) << all.dump();  // Synth, Echo and the Pad instrument
+  // Named in the filter, any plugin is indexed.
+  ok("preset_index_start", {{"plugins", {"Bare", "AU|com.acme.echo/aufx,Echo,Acme"}}});
+  EXPECT_EQ(finished()["plugins_total"], 2);
+}
+
 // Search results carry the score rounded to hundredths in 32-bit arithmetic (null when it is
 // not finite) and the instrument flag, for the first `limit` ranked entries only.
 TEST(PresetSearchResults, ScoresRoundedAndLimited) {

@@ -430,6 +430,20 @@ TEST(TonecastMerge, RegionsMeetTheReferenceLevel) {
   }
 }
 
+// Weights order highest first as floats do in their total order: a +0 weight before a -0 one.
+TEST(TonecastMerge, SignedZeroWeightsInOrder) {
+  tonecast::multi::Regions regions;
+  regions.first = level_iso(96000, 0.1f, "minus");
+  regions.first->confidence = -0.0f;  // weight 0: the confidence serves
+  tonecast::multi::RegionInput second;
+  second.isolated = level_iso(96000, 0.1f, "plus");
+  second.isolated->confidence = 0.0f;
+  regions.entries.push_back(second);
+  const auto m = tonecast::multi::merge({}, regions, false, tonecast::isolate::Option::None, 48000);
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(m->isolated.description, "2 regions (plus)");
+}
+
 // The walk stops once less than a second of the 40 is left (the block padding counts).
 TEST(TonecastMerge, FortySecondsInAll) {
   struct Case {
