@@ -366,11 +366,12 @@ namespace {
 
 namespace td = app::inspector::tide;
 
-// Group labels and name labels of what the destination picker offers.
+// Group labels and name labels of what the destination picker offers, with the units of
+// `on_units` at `on` and the others at 0.
 std::vector<std::pair<std::string, std::vector<std::string>>> offered(
-    const std::vector<std::size_t>& on_units, std::string_view search) {
+    const std::vector<std::size_t>& on_units, std::string_view search, double on = 1) {
   const auto unit_on = [&](std::size_t u) {
-    return std::find(on_units.begin(), on_units.end(), u) != on_units.end();
+    return std::find(on_units.begin(), on_units.end(), u) != on_units.end() ? on : 0.0;
   };
   std::vector<std::pair<std::string, std::vector<std::string>>> out;
   for (const auto& [group, rows] : td::destination_groups(unit_on, search)) {
@@ -390,6 +391,9 @@ TEST(TideDestinations, SectionsInListOrderAndOnlyTheEffectsThatAreOn) {
   const auto with_reverb = offered({8}, "");
   ASSERT_EQ(with_reverb.size(), groups.size() + 1);
   EXPECT_EQ(with_reverb.back(), (std::pair<std::string, std::vector<std::string>>{"Reverb", {"Mix"}}));
+  // A switch is off only below one half.
+  EXPECT_EQ(offered({8}, "", 0.5).size(), groups.size() + 1);
+  EXPECT_EQ(offered({8}, "", 0.49).size(), groups.size());
 }
 
 TEST(TideDestinations, SearchMatchesTheDisplayNameInAnyCase) {

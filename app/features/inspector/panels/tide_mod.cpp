@@ -121,7 +121,7 @@ std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_groups(
-    const std::function<bool(std::size_t)>& unit_on, std::string_view search) {
+    const std::function<double(std::size_t)>& unit_on_value, std::string_view search) {
   const std::string q = lower_text(std::string(search));
   std::vector<std::pair<std::string, std::vector<std::uint16_t>>> groups;
   for (std::uint16_t row : dsp::tide::destinations()) {
@@ -130,7 +130,7 @@ std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_grou
       std::size_t u = 0;
       while (u + 1 < dsp::tide::kRackUnits && row >= dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u + 1])
         ++u;
-      if (!unit_on(u)) continue;
+      if (!(unit_on_value(u) >= 0.5)) continue;
     }
     if (!q.empty() && lower_text(names::param_display_name(row)).find(q) == std::string::npos) continue;
     std::string g = names::param_labels(row).first;
@@ -147,7 +147,7 @@ void TidePanel::destination_picker(Frame& f, Rect P) {
   const Color C = source_colour(src);
   const auto groups = destination_groups(
       [&](std::size_t u) {
-        return row_value(f.ctx, row_of(fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[u]))) > 0.5;
+        return row_value(f.ctx, row_of(fmt::format("fx_{}_on", dsp::tide::RACK_UNITS[u])));
       },
       st.dest_search);
   bool close = false;

@@ -123,10 +123,11 @@ TideView new_view_state();
 // Whether a panel of this size takes the compact layout.
 bool compact_panel(Rect r) noexcept;
 // What the destination picker offers for `search` (matched case-insensitively against each
-// row's display name): the modulatable rows of the sections and of the effects `unit_on` finds
-// switched on, grouped by section label in list order.
+// row's display name): the modulatable rows of the sections and of the effects switched on (an
+// effect is off while `unit_on_value`, the value of its on switch, is below 0.5), grouped by
+// section label in list order.
 std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_groups(
-    const std::function<bool(std::size_t)>& unit_on, std::string_view search);
+    const std::function<double(std::size_t)>& unit_on_value, std::string_view search);
 // The preset names of the factory list that match every word of `query` (case-insensitive
 // over name, category and tags), in list order; an empty query keeps them all.
 std::vector<std::size_t> filter_presets(const std::vector<PresetItem>& items, std::string_view query);
