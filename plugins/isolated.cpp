@@ -346,7 +346,8 @@ util::Status Isolated::reload() {
 }
 
 void Isolated::show_editor(std::string_view title) {
-  auto l = running_link();
+  // A link whose helper has ended still answers, with how it ended.
+  auto l = link();
   if (!l) {
     std::fprintf(stderr, "tembrix: '%s' is not running; reload it first\n", name_.c_str());
     return;

@@ -98,6 +98,11 @@ TEST_F(HostTest, ACrashAskedForInNoRoundsComesOnTheNextRound) {
   EXPECT_EQ(status->state, engine::ExtState::crashed);
   EXPECT_EQ(status->crashes, 1u);
   EXPECT_EQ(status->detail, "fx_gain crashed: its process died with signal 6 (abort).");
+  // Its window cannot open now; the line says how the helper ended.
+  testing::internal::CaptureStderr();
+  plugin->show_editor("fx_gain");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tembrix: plugin window: plugin process died with signal 6 (abort)\n");
 }
 
 // A value fx_set gives a plugin in its own process is the value fx_params lists right after,
