@@ -143,10 +143,10 @@ std::string param_label(const automation::ParamDesc& desc) {
     const std::size_t us = name.find('_');
     const std::string number = name.substr(1, us == std::string::npos ? std::string::npos : us - 1);
     const std::string digits = !number.empty() && number[0] == '+' ? number.substr(1) : number;
-    const bool numeric =
-        !digits.empty() && digits.size() <= 10 &&
-        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        std::stoull(digits) <= 0xffffffffull;
+    // A 32-bit number, however many leading zeros it is written with.
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool numeric = !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
     if (numeric && us != std::string::npos) {
       std::string rest = name.substr(us + 1);
       std::replace(rest.begin(), rest.end(), '_', ' ');

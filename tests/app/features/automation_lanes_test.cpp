@@ -303,6 +303,15 @@ TEST(AutomationLaneHelpers, LaneMenuRowsAndParameterLabels) {
   EXPECT_EQ(app::automation_ui::param_label(fx), "Chorus rate");
   fx.key = automation::fx_key("x", "b_gain");
   EXPECT_EQ(app::automation_ui::param_label(fx), "B gain");
+  // A band number is any 32-bit number as written, leading zeros and "+" included.
+  for (const auto& [param, label] :
+       std::vector<std::pair<const char*, const char*>>{{"b00000000001_gain", "Band 00000000001 gain"},
+                                                        {"b+4294967295_q", "Band +4294967295 q"},
+                                                        {"b4294967296_q", "B4294967296 q"},
+                                                        {"b-1_q", "B-1 q"}}) {
+    fx.key = automation::fx_key("x", param);
+    EXPECT_EQ(app::automation_ui::param_label(fx), label) << param;
+  }
   EXPECT_EQ(app::automation_ui::param_label(desc), "Pan");
 }
 
