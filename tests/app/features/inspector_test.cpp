@@ -2530,6 +2530,27 @@ TEST(SpacePictures, TheEchoCentreLineLiesOnOnePixelRow) {
   EXPECT_NEAR(*middle, 200.5, 0.01);
 }
 
+// A wobble's smear is the bar's colour at alpha 45, premultiplied: its fade towards the centre
+// line takes 35 % of that alpha over the smear's own premultiplied channels, so it darkens as
+// the bar's base does. With the high cut at the low cut every repeat takes the dark colour: a
+// white accent gives (123, 109, 96).
+TEST(SpacePictures, TheEchoSmearFadesOverItsOwnPremultipliedColour) {
+  namespace sp = app::inspector::space;
+  test_app::HeadlessUi ui(600, 400);
+  const dsp::ParamMap params{
+      {"time_ms", 250}, {"feedback", 0.5}, {"low_cut", 1000}, {"high_cut", 1000}, {"wobble", 0.5}};
+  sp::EchoInputs in = echo_picture_inputs(200);
+  in.settings = &params;
+  in.accent = panels::theme::rgb(255, 255, 255);
+  ui.frame({}, [&](const app::views::Area&) {
+    sp::echo_graph(0xec42, 1, &params, in, ImGui::GetWindowDrawList());
+  });
+  EXPECT_GT(test_app::painted_packed(IM_COL32(123, 109, 96, 45), 40, 30, 560, 360), 0u) << "the smear's tip";
+  EXPECT_GT(test_app::painted_packed(IM_COL32(22, 19, 17, 15), 40, 30, 560, 360), 0u) << "the smear's base";
+  EXPECT_EQ(test_app::painted_packed(IM_COL32(123, 109, 96, 15), 40, 30, 560, 360), 0u);
+  EXPECT_GT(test_app::painted_packed(IM_COL32(123, 109, 96, 89), 40, 30, 560, 360), 0u) << "the bar's base";
+}
+
 // The modulation sweep: the left channel filled (accent at alpha 40 at its curve) under its
 // line, the right channel a teal line at alpha 229, both curves of 9 points or more even on a
 // narrow plot.

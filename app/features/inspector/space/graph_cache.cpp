@@ -352,10 +352,18 @@ bool reverb_live_marks(std::uint64_t key, double depth, double phase, double lev
 Rect echo_bar(float x, float level_db, float width, bool left, bool right, Color color, float half,
               float centre, MeshBuilder& shapes) {
   const float h = std::max(std::clamp(level_db / 60 + 1, 0.0f, 1.0f) * half, 1.5f);
-  // The base: the colour at 35 % of its alpha (the toolkit blends straight alpha, so only the
-  // alpha changes), fully transparent at 0.
+  // The base: 35 % of the colour's alpha over the colour's own premultiplied channels, so a
+  // translucent colour (a smear's) also darkens towards the centre; an opaque one keeps its
+  // channels, as the toolkit blends straight alpha. Fully transparent at 0.
   const int base_alpha = static_cast<int>(std::floor(0.35 * color.a));
-  const ImU32 tip = col(color), base = col(color, base_alpha);
+  Color base_rgb = color;
+  if (color.a < 255) {
+    const auto scaled = [&](std::uint8_t c) {
+      return static_cast<std::uint8_t>(std::lround(c * static_cast<double>(color.a) / 255));
+    };
+    base_rgb = theme::rgb(scaled(color.r), scaled(color.g), scaled(color.b));
+  }
+  const ImU32 tip = col(color), base = col(base_rgb, base_alpha);
   const float l = x - width / 2, r = x + width / 2;
   if (left) shapes.graded_rect({l, centre - h, r, centre}, tip, base);
   if (right) shapes.graded_rect({l, centre, r, centre + h}, base, tip);
