@@ -15,7 +15,7 @@ util::Result<MusicalUnit> unit_beats(std::string_view unit) {
   }
   if (low == "beat" || low == "beats") return MusicalUnit{false, 1.0};
   if (low == "bar" || low == "bars" || low == "1/1") return MusicalUnit{true, 0.0};
-  auto beats = grid_beats(unit);
+  auto beats = grid_beats(low);
   if (!beats) return util::fail(beats.error());
   return MusicalUnit{false, *beats};
 }

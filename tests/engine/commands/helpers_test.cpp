@@ -173,6 +173,13 @@ TEST(Grid, UnitsAreBeatsBarsOrGrids) {
   auto bad = commands::unit_beats("fortnight");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "bad grid 'fortnight' — use e.g. 1/16, 1/8T");
+  // The grid parser reads the trimmed, lower-cased text, and its error quotes that text.
+  auto shouted = commands::unit_beats(" Fortnight ");
+  ASSERT_FALSE(shouted.ok());
+  EXPECT_EQ(shouted.error(), "bad grid 'fortnight' — use e.g. 1/16, 1/8T");
+  auto triplet = commands::unit_beats(" 1/8T ");
+  ASSERT_TRUE(triplet.ok());
+  EXPECT_DOUBLE_EQ(triplet->beats, 1.0 / 3.0);
 }
 
 TEST(Strength, PercentagesAndClamping) {
