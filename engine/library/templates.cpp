@@ -266,8 +266,9 @@ json templates_list(Host& host) {
 }
 
 util::Result<json> template_save(Host& host, const json& args) {
-  // An empty name is a name: its safe form is "Untitled".
-  std::optional<std::string> given = commands::arg_str(args, "name", commands::Blank::counts);
+  // An empty text counts as no name, as for every library command; a name with nothing
+  // folder-safe in it takes the safe form "Untitled".
+  std::optional<std::string> given = commands::arg_str(args, "name", commands::Blank::empty_absent);
   if (!given) return util::fail("missing 'name'");
   const std::string name = safe_name(*given);
   if (is_builtin_key(template_key(name)))

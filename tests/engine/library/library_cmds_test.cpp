@@ -305,13 +305,12 @@ TEST_F(LibraryCmds, TemplatesRoundTripAndTrash) {
   ASSERT_TRUE(stored);
   EXPECT_FALSE(stored->tracks[1].solo);
   EXPECT_FALSE(stored->path.has_value());
-  // Only an absent name is missing; an empty one, or one with nothing folder-safe, is "Untitled".
-  EXPECT_EQ(refused("template_save", json::object()), "missing 'name'");
-  for (const char* blank : {"", " .. "}) {
-    json untitled = ok("template_save", {{"name", blank}});
-    EXPECT_EQ(untitled["saved"], "Untitled") << '"' << blank << '"';
-    EXPECT_EQ(untitled["file"], (scratch.settings_dir() / "templates" / "Untitled.json").string());
-  }
+  // An absent, non-text or empty name is missing; one with nothing folder-safe is "Untitled".
+  for (const json& args : {json::object(), json{{"name", 7}}, json{{"name", ""}}})
+    EXPECT_EQ(refused("template_save", args), "missing 'name'") << args.dump();
+  json untitled = ok("template_save", {{"name", " .. "}});
+  EXPECT_EQ(untitled["saved"], "Untitled");
+  EXPECT_EQ(untitled["file"], (scratch.settings_dir() / "templates" / "Untitled.json").string());
   fs::remove(scratch.settings_dir() / "templates" / "Untitled.json");
 
   write_file(scratch.settings_dir() / "templates" / "broken.json", "{");
