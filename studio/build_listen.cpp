@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "engine/net/fetch.h"
 #include "studio/content.h"
 #include "studio/host.h"
@@ -60,7 +60,7 @@ json member(const json& value, const char* key) {
 // Stores a module that passed the sandbox; the text of what went wrong, empty when all went.
 std::string store_module(Session& s, Host& host, const json& wasm) {
   if (!wasm.is_string()) return {};
-  std::optional<std::vector<std::uint8_t>> bytes = dsp::base64_decode(wasm.get_ref<const std::string&>());
+  std::optional<std::vector<std::uint8_t>> bytes = base64::decode(wasm.get_ref<const std::string&>());
   if (!bytes) return {};
   if (util::Status checked = sandbox_check(*bytes); !checked) {
     const std::string text =

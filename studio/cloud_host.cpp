@@ -7,9 +7,9 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/base64/base64.h"
 #include "engine/cloud/cloud_call.h"
 #include "engine/cloud/session.h"
-#include "engine/dsp/base64.h"
 #include "engine/platform/regular_file.h"
 
 namespace studio {
@@ -57,7 +57,7 @@ util::Result<std::vector<std::uint8_t>> StudioHost::make_art(
     const util::Result<std::string> read = platform::read_regular_file(*from);
     if (!read) return util::fail(from->string() + ": " + read.error());
     const std::string& data = *read;
-    body["from"] = dsp::base64_encode(
+    body["from"] = base64::encode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
   }
   auto got = cloud::studio_post(credentials_, "/v1/art", body, k_cloud_limit);
@@ -70,7 +70,7 @@ util::Result<std::vector<std::uint8_t>> StudioHost::make_art(
   if (reply.is_object() && reply.value("ok", json()) == json(true)) {
     const json png = reply.value("png", json());
     std::optional<std::vector<std::uint8_t>> bytes =
-        dsp::base64_decode(png.is_string() ? png.get_ref<const std::string&>() : std::string());
+        base64::decode(png.is_string() ? png.get_ref<const std::string&>() : std::string());
     if (!bytes) return util::fail("The picture the service sent is not valid base64.");
     return std::move(*bytes);
   }

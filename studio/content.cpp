@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "studio/pictures.h"
 
 namespace studio {
@@ -19,7 +19,7 @@ nlohmann::json image_block(std::span<const std::uint8_t> bytes) {
           {"source",
            {{"type", "base64"},
             {"media_type", jpeg ? "image/jpeg" : "image/png"},
-            {"data", dsp::base64_encode(jpeg ? std::span<const std::uint8_t>(encoded) : bytes)}}}};
+            {"data", base64::encode(jpeg ? std::span<const std::uint8_t>(encoded) : bytes)}}}};
 }
 
 nlohmann::json text_content(std::string text) {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "engine/platform/regular_file.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
@@ -119,7 +119,7 @@ json read_plugin_project(const fs::path& folder, const std::string& slug, const 
     const std::string name = it->path().filename().string();
     if (name.size() < 4 || !name.ends_with(".png") || !is_utf8(name)) continue;
     if (std::optional<std::string> bytes = read_file(it->path()))
-      assets[name] = dsp::base64_encode(
+      assets[name] = base64::encode(
           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   }
   const json name = from_manifest("name");

@@ -12,7 +12,7 @@
 
 #include "bench/support/percentiles.h"
 #include "community/host.h"
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/session.h"
 #include "engine/setup/engine_setup.h"
@@ -53,7 +53,7 @@ void BM_BuildReplyToPlaying(benchmark::State& state) {
   const std::string module = bytes.str();
   ReplyHost host;
   host.reply = {{"ok", true},
-                {"wasm", dsp::base64_encode(
+                {"wasm", base64::encode(
                              std::span(reinterpret_cast<const std::uint8_t*>(module.data()), module.size()))},
                 {"bytes", module.size()},
                 {"report",

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/base64/base64.h"
 #include "engine/cloud/notes.h"
 #include "engine/net/fetch.h"
 #include "engine/util/ascii.h"
@@ -195,7 +196,7 @@ std::optional<PutFailure> put_blob(const std::string& url, const std::filesystem
   request.connect_timeout = std::chrono::seconds(20);
   request.stall_timeout = std::chrono::seconds(120);
   request.headers = {{"content-length", std::to_string(size)},
-                     {"x-amz-checksum-sha256", base64(hex_to_bytes(sha))}};
+                     {"x-amz-checksum-sha256", base64::encode(hex_to_bytes(sha))}};
   ProgressReader reader{in.get(), progress};
   request.body_source_size = size;
   request.body_source = std::ref(reader);

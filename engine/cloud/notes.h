@@ -41,7 +41,6 @@ util::Status set_auto(const std::filesystem::path& project, bool on);
 
 // 20 lower-case hexadecimal digits, different on every call.
 std::string new_id(const std::filesystem::path& folder);
-std::string base64(std::string_view bytes);
 // "Could not write <path> (<reason>)."
 std::string write_error(const std::filesystem::path& path, const std::error_code& error);
 

@@ -13,6 +13,7 @@
 #include "engine/analysis/pitch.h"
 #include "engine/analysis/spectrogram.h"
 #include "engine/analysis/transients.h"
+#include "engine/base64/base64.h"
 #include "engine/catalog/args.h"
 #include "engine/catalog/schema.h"
 #include "engine/commands/analysis_source.h"
@@ -24,7 +25,6 @@
 #include "engine/engine/latency_report.h"
 #include "engine/engine/lookups.h"
 #include "engine/graph/offline.h"
-#include "engine/host_seam/base64.h"
 #include "engine/library/peaks.h"
 #include "engine/process/tune_plan.h"
 #include "engine/step_text/step_text.h"
@@ -105,7 +105,7 @@ CmdResult cmd_spectrogram(engine::Engine& engine, std::string_view, const Json& 
   const std::vector<float> mono = analysis::to_mono(src->left, src->right, 0, src->left.size());
   auto png = analysis::spectrogram_png(mono, src->sample_rate);
   if (!png) return util::fail(png.error());
-  return Json{{"image_png_base64", engine::base64_encode(*png)}, {"axes", k_axes}, {"measured", src->label}};
+  return Json{{"image_png_base64", base64::encode(*png)}, {"axes", k_axes}, {"measured", src->label}};
 }
 
 // A note as the tuning plan leaves it, in timeline seconds.

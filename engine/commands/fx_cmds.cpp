@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base64/base64.h"
 #include "engine/catalog/args.h"
 #include "engine/catalog/normalize.h"
 #include "engine/catalog/schema.h"
@@ -17,7 +18,6 @@
 #include "engine/commands/sidechain_cmds.h"
 #include "engine/dsp/registry.h"
 #include "engine/engine/engine.h"
-#include "engine/host_seam/base64.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/json_value.h"
 #include "engine/model/plugin_state.h"
@@ -174,7 +174,7 @@ std::optional<std::string> prepare_restart(engine::Engine& engine, std::string_v
   if (!host || !live) return std::nullopt;
   const std::vector<std::uint8_t> bytes = live->get_state();
   host->prepare(device.type, k_load_block, engine::LoadOptions{device.name, isolate}, rate, bytes);
-  return engine::base64_encode(bytes);
+  return base64::encode(bytes);
 }
 
 CmdResult cmd_fx_bypass_isolate(engine::EngineState& st, const std::string& device_id, const Json& args,

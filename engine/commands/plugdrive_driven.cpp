@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engine/base64/base64.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/sync_graph.h"
 #include "engine/engine/track_lookup.h"
-#include "engine/host_seam/base64.h"
 #include "engine/model/plugin_state.h"
 #include "engine/plugdrive/drive.h"
 #include "engine/plugdrive/editor_driver.h"
@@ -169,12 +169,12 @@ util::Result<Change> gesture(const Driven& driven, const nlohmann::json& args, s
 
 util::Result<bool> commit(engine::Engine& engine, std::string_view device_id,
                           const std::vector<std::uint8_t>& before) {
-  std::string before_text = engine::base64_encode(before), after_text;
+  std::string before_text = base64::encode(before), after_text;
   {
     engine::StateGuard state = engine.lock_state();
     const auto live = state->ext.find(device_id);
     if (live == state->ext.end() || !live->second) return util::fail("the plugin is not running");
-    after_text = engine::base64_encode(live->second->get_state());
+    after_text = base64::encode(live->second->get_state());
     // The record says what the plugin held before the driving (no undo step of its own), and
     // both texts count as the engine's, so undo and redo put them back into the plugin.
     model::set_plugin_state(state->project, device_id, before_text);

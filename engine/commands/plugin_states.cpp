@@ -1,7 +1,7 @@
 #include "engine/commands/plugin_states.h"
 
+#include "engine/base64/base64.h"
 #include "engine/engine/engine.h"
-#include "engine/host_seam/base64.h"
 #include "engine/model/plugin_state.h"
 
 namespace commands {
@@ -10,7 +10,7 @@ void encode_plugin_states(
     const std::map<std::string, std::shared_ptr<engine::ExtPlugin>, std::less<>>& loaded,
     std::map<std::string, std::string, std::less<>>& out) {
   for (const auto& [id, plugin] : loaded)
-    if (plugin) out.insert_or_assign(id, engine::base64_encode(plugin->get_state()));
+    if (plugin) out.insert_or_assign(id, base64::encode(plugin->get_state()));
 }
 
 void capture_plugin_states(engine::EngineState& state) {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <variant>
 
+#include "engine/base64/base64.h"
 #include "engine/catalog/args.h"
 #include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
@@ -16,7 +17,6 @@
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
 #include "engine/engine/sync_graph.h"
-#include "engine/host_seam/base64.h"
 #include "engine/host_seam/programs.h"
 #include "engine/model/ids.h"
 #include "engine/platform/regular_file.h"
@@ -106,7 +106,7 @@ void each_record(model::Project& project, std::string_view id, Fn fn) {
 
 void write_state_text(engine::EngineState& state, std::string_view id,
                       const std::vector<std::uint8_t>& bytes) {
-  const std::string text = bytes.empty() ? std::string() : engine::base64_encode(bytes);
+  const std::string text = bytes.empty() ? std::string() : base64::encode(bytes);
   each_record(state.project, id, [&](model::Plugin& p) { p.state = text; });
   engine::note_known_state(state, id, text);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/base64/base64.h"
 #include "engine/catalog/args.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/device_lookup.h"
@@ -13,7 +14,6 @@
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/sidechain.h"
-#include "engine/host_seam/base64.h"
 #include "engine/model/ids.h"
 #include "engine/model/json_value.h"
 #include "engine/step_text/step_text.h"
@@ -234,7 +234,7 @@ model::Plugin copy_plugin(const engine::EngineState& state, const model::Plugin&
     auto live = state.ext.find(device.id);
     if (live != state.ext.end() && live->second) {
       const std::vector<std::uint8_t> bytes = live->second->get_state();
-      if (!bytes.empty()) copy.state = engine::base64_encode(bytes);
+      if (!bytes.empty()) copy.state = base64::encode(bytes);
     }
   }
   return copy;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/automation/lanes.h"
+#include "engine/base64/base64.h"
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
@@ -17,7 +18,6 @@
 #include "engine/engine/automation_compile.h"
 #include "engine/engine/compile.h"
 #include "engine/engine/load_status.h"
-#include "engine/host_seam/base64.h"
 #include "engine/host_seam/ext_proc.h"
 #include "engine/host_seam/plugin_host.h"
 
@@ -51,7 +51,7 @@ std::shared_ptr<ExtPlugin> load_live(Session& session, const model::Plugin& rec,
   }
   std::shared_ptr<ExtPlugin> plugin = std::move(*loaded);
   if (rec.state) {
-    if (auto bytes = base64_decode(*rec.state)) plugin->set_state(*bytes);
+    if (auto bytes = base64::decode(*rec.state)) plugin->set_state(*bytes);
   }
   session.ext[rec.id] = plugin;
   return plugin;

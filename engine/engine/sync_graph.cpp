@@ -5,13 +5,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/base64/base64.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tonecast/target.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/engine/play_time.h"
 #include "engine/engine/session.h"
-#include "engine/host_seam/base64.h"
 #include "engine/media/audio_data.h"
 #include "engine/media/load.h"
 #include "engine/reference/monitor.h"
@@ -147,7 +147,7 @@ void apply_changed_states(EngineState& state, const ProjectChanges& changes) {
   for (const model::Plugin* rec : push) {
     auto plugin = state.ext.find(rec->id);
     if (plugin == state.ext.end() || !plugin->second) continue;
-    if (auto bytes = base64_decode(*rec->state)) plugin->second->set_state(*bytes);
+    if (auto bytes = base64::decode(*rec->state)) plugin->second->set_state(*bytes);
   }
 }
 

@@ -1,15 +1,13 @@
 #include "engine/nam/capture.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/base64/base64.h"
 #include "engine/nam/net.h"
 #include "engine/util/json_depth.h"
 #include "engine/util/unicode.h"
@@ -21,29 +19,15 @@ namespace {
 
 using nlohmann::json;
 
-int capture_b64_value(char c) noexcept {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 std::string capture_encode_floats(const std::vector<float>& values) {
   if (values.empty()) return {};
-  std::vector<unsigned char> bytes(values.size() * 4);
+  std::vector<std::uint8_t> bytes(values.size() * 4);
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &values[i], 4);
-    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<unsigned char>(bits >> (8 * b));
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
   }
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
-  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  return out;
+  return base64::encode_unpadded(bytes);
 }
 
 // Leading and trailing Unicode white space removed.
@@ -134,30 +118,8 @@ util::Result<Capture> Capture::parse(std::string_view text, std::string_view pat
   return c;
 }
 
-std::optional<std::vector<std::uint8_t>> weight_bytes(std::string_view text) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  if (text.size() % 4 == 1) return std::nullopt;
-  for (const char ch : text)
-    if (capture_b64_value(ch) < 0) return std::nullopt;
-  // The bits of the last character that fall past the last byte must be zero.
-  if (text.size() % 4 == 2 && (capture_b64_value(text.back()) & 0x0f) != 0) return std::nullopt;
-  if (text.size() % 4 == 3 && (capture_b64_value(text.back()) & 0x03) != 0) return std::nullopt;
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() - 4)) return std::nullopt;
-  const std::size_t pad = (4 - text.size() % 4) % 4;
-  std::string padded(text);
-  padded.append(pad, '=');
-  std::vector<std::uint8_t> bytes(padded.size() / 4 * 3);
-  if (!padded.empty()) {
-    const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(padded.data()),
-                                  static_cast<int>(padded.size()));
-    if (n < 0) return std::nullopt;
-  }
-  bytes.resize(bytes.size() - pad);
-  return bytes;
-}
-
 std::optional<std::vector<float>> Capture::decode_weights() const {
-  const std::optional<std::vector<std::uint8_t>> bytes = weight_bytes(weights);
+  const std::optional<std::vector<std::uint8_t>> bytes = base64::decode_unpadded(weights);
   if (!bytes) return std::nullopt;
   std::vector<float> out(bytes->size() / 4);
   for (std::size_t i = 0; i < out.size(); ++i) {

@@ -42,9 +42,4 @@ struct Capture {
   bool has_cab() const;
 };
 
-// The bytes of a weight text as NAM captures and learned amps keep it: standard base64, any
-// "=" at the end dropped, read strictly (every character in the alphabet, the bits the last
-// one carries past the final byte zero); none when it does not decode so.
-std::optional<std::vector<std::uint8_t>> weight_bytes(std::string_view text);
-
 }  // namespace tonecast::nam

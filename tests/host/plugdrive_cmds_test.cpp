@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/base64/base64.h"
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/plugdrive_driven.h"
-#include "engine/host_seam/base64.h"
 #include "engine/plugdrive/drive.h"
 #include "engine/presets/preset_host.h"
 #include "plugins/presets/lab.h"
@@ -258,7 +258,7 @@ TEST_F(DriveWindowTest, AGenericEditorIsLookedAtOperatedAndItsChangeIsOneUndoSte
       ASSERT_NE(rec_it, all.end());
       const model::Plugin* rec = *rec_it;
       ASSERT_TRUE(rec->state.has_value());
-      EXPECT_EQ(*rec->state, engine::base64_encode(plugin->get_state()));
+      EXPECT_EQ(*rec->state, base64::encode(plugin->get_state()));
     }
     run("undo", Json::object());
     EXPECT_NEAR(plugin->params().at(0).value, before, 1e-6);

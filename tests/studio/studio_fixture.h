@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "studio/host.h"
 
 namespace studio_test {
@@ -54,7 +54,7 @@ inline Decoded decode(const std::vector<std::uint8_t>& bytes) {
   return d;
 }
 inline Decoded decode_block(const nlohmann::json& block) {
-  auto bytes = dsp::base64_decode(block["source"]["data"].get<std::string>());
+  auto bytes = base64::decode(block["source"]["data"].get<std::string>());
   return bytes ? decode(*bytes) : Decoded{};
 }
 

@@ -248,7 +248,7 @@ TEST_F(StudioOutside, ToolCallsRunOnAWorkerAndReportCharges) {
   fake.post("/v1/art", [](const httplib::Request&, httplib::Response& res) {
     const std::vector<std::uint8_t> png = picture(8, 8);
     res.set_header("x-tembrix-charge-usd", "0.09");
-    res.set_content(json{{"ok", true}, {"png", dsp::base64_encode(png)}}.dump(), "application/json");
+    res.set_content(json{{"ok", true}, {"png", base64::encode(png)}}.dump(), "application/json");
   });
   answer("/v1/build", 200, R"({"ok":false,"stage":"compile","errors":"expected fn"})");
   const json built = ask("studio_write_plugin", {{"slug", "fuzz"}, {"source", "bad"}}).value();

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "community/host.h"
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/net/fetch.h"
@@ -142,7 +142,7 @@ struct StudioCloud : cloud_test::CloudFixture {
     float peak = 0;
     for (float v : left) peak = std::max(peak, std::abs(v));
     return {{"ok", true},
-            {"wasm", dsp::base64_encode(module)},
+            {"wasm", base64::encode(module)},
             {"bytes", bytes.size()},
             {"report",
              {{"plugin", {{"name", desc.name}, {"kind", "effect"}}}, {"knobs", knobs}, {"peak", peak}}}};
@@ -323,7 +323,7 @@ TEST_F(StudioCloud, HostPicturesAreChargedAndExplainTheirFailures) {
       {{{"ok", false}, {"error", "out of credits"}}, std::nullopt, "out of credits"},
       {json::array(), std::nullopt, "The image could not be made."},
       {{{"ok", true}}, std::vector<std::uint8_t>{}, ""},
-      {{{"ok", true}, {"png", dsp::base64_encode(png)}}, png, ""},
+      {{{"ok", true}, {"png", base64::encode(png)}}, png, ""},
       {{{"ok", true}, {"png", "%%"}}, std::nullopt, "The picture the service sent is not valid base64."},
   };
   for (const Case& c : cases) {

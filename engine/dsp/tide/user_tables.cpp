@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "engine/dsp/constants.h"
 
 namespace dsp::tide::recipes {
@@ -51,12 +51,12 @@ UserTable UserTable::from_spectra_harm(std::string name, std::string about,
       put16(bytes, ph);
     }
   }
-  t.data = base64_encode(bytes);
+  t.data = base64::encode(bytes);
   return t;
 }
 
 std::vector<tables::Spectrum> UserTable::spectra() const {
-  const std::vector<std::uint8_t> bytes = base64_decode(data).value_or(std::vector<std::uint8_t>{});
+  const std::vector<std::uint8_t> bytes = base64::decode(data).value_or(std::vector<std::uint8_t>{});
   const std::size_t f_count = clamp_frames(frames), h = clamp_harm(harm);
   std::vector<tables::Spectrum> out(f_count, tables::Spectrum(tables::kBins));
   for (std::size_t f = 0; f < f_count; ++f) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "engine/dsp/tonecast/cab.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/nam/activation.h"
@@ -14,7 +14,7 @@ namespace tonecast::neural {
 namespace {
 
 std::optional<std::vector<float>> learned_floats(std::string_view text) {
-  const auto bytes = tonecast::nam::weight_bytes(text);
+  const auto bytes = base64::decode_unpadded(text);
   if (!bytes || bytes->size() % 4 != 0) return std::nullopt;
   return Model::stored_floats(*bytes, 4);
 }
@@ -126,7 +126,7 @@ Learned Model::pack() const {
     std::memcpy(&bits, &weights[i], 4);
     for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = std::uint8_t(bits >> (8 * b));
   }
-  l.weights = dsp::base64_encode(bytes);
+  l.weights = base64::encode(bytes);
   while (!l.weights.empty() && l.weights.back() == '=') l.weights.pop_back();
   return l;
 }

@@ -21,7 +21,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/transport_status.h"
 #include "community/host.h"
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/net/fetch.h"
@@ -408,7 +408,7 @@ TEST(StudioScreenRun, ModelSeesThePanelItAskedFor) {
   const json& image = result["content"][1];
   ASSERT_EQ(image["type"], "image");
   ASSERT_EQ(image["source"]["media_type"], "image/jpeg");
-  const auto bytes = dsp::base64_decode(image["source"]["data"].get<std::string>());
+  const auto bytes = base64::decode(image["source"]["data"].get<std::string>());
   ASSERT_TRUE(bytes.has_value());
   const ts::Pixels picture = ts::decode_png(std::string(bytes->begin(), bytes->end()));
   ASSERT_FALSE(picture.empty());

@@ -92,10 +92,6 @@ TEST(CloudNotes, SwitchesAutoBackupAndMakesIds) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().rfind("Could not write " + (dir / "file" / ".tembrix").string() + " (", 0), 0u)
       << st.error();
-  EXPECT_EQ(tc::base64(""), "");
-  EXPECT_EQ(tc::base64("f"), "Zg==");
-  EXPECT_EQ(tc::base64("foobar"), "Zm9vYmFy");
-  EXPECT_EQ(tc::base64(std::string(32, '\xff')).size(), 44u);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base64/base64.h"
 #include "engine/commands/mix_cmds.h"
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/graph/audio_source.h"
-#include "engine/host_seam/base64.h"
 #include "tests/engine/commands/harness.h"
 #include "tests/support/rate.h"
 #include "tests/support/signals.h"
@@ -174,7 +174,7 @@ TEST_F(AnalysisCmds, SpectrogramPicture) {
       "x = time (left to right), y = frequency, log scale 30 Hz (bottom) to 20 kHz (top); brighter = louder, "
       "90 dB range");
   EXPECT_EQ(r["measured"], "track 'Vox' after inserts, pre-fader, 0.0s–2.0s");
-  const auto png = engine::base64_decode(r["image_png_base64"].get<std::string>());
+  const auto png = base64::decode(r["image_png_base64"].get<std::string>());
   ASSERT_TRUE(png.has_value());
   int w = 0, hgt = 0, n = 0;
   ASSERT_TRUE(stbi_info_from_memory(png->data(), static_cast<int>(png->size()), &w, &hgt, &n));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/host_seam/base64.h"
+#include "engine/base64/base64.h"
 #include "tests/engine/commands/edits_fixture.h"
 #include "tests/support/fake_plugins.h"
 
@@ -144,7 +144,7 @@ TEST_F(TrackClone, CopyDropsAKeyThatWouldFeedBack) {
 
 // A loaded hosted insert hands its copies what it holds now; one not loaded, its stored text.
 TEST_F(TrackClone, CopyCarriesAHostedPluginsCurrentState) {
-  const std::string old_text = engine::base64_encode(std::vector<std::uint8_t>{1});
+  const std::string old_text = base64::encode(std::vector<std::uint8_t>{1});
   auto running = test::silent_plugin();
   running->state = {4, 2};
   {
@@ -163,7 +163,7 @@ TEST_F(TrackClone, CopyCarriesAHostedPluginsCurrentState) {
     chain.push_back(idle);
     state->ext["fx_live"] = running;
   }
-  const std::string current = engine::base64_encode(std::vector<std::uint8_t>{4, 2});
+  const std::string current = base64::encode(std::vector<std::uint8_t>{4, 2});
   for (const bool move : {false, true}) {
     SCOPED_TRACE(move ? "move" : "copy");
     ok("fx_copy", {{"from_target", "Vox"}, {"plugin", "fx_live"}, {"to_target", "Bass"}, {"move", move}});

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base64/base64.h"
 #include "engine/commands/edit.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -21,7 +22,6 @@
 #include "engine/graph/plan.h"
 #include "engine/graph/render.h"
 #include "engine/graph/scratch.h"
-#include "engine/host_seam/base64.h"
 #include "engine/library/project_io.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/media/wav_writer.h"
@@ -380,7 +380,7 @@ TEST_F(GraphSync, MissingAudioWarnsAtEveryChangeUntilTheFileIsThere) {
 
 // What a hosted device's creation does with the host and the record's state text.
 TEST_F(GraphSync, HostedDevicesLoadOrSayWhyNot) {
-  const std::string valid = engine::base64_encode(Bytes{1, 2, 3, 4});
+  const std::string valid = base64::encode(Bytes{1, 2, 3, 4});
   struct Case {
     const char* what;
     bool with_host;
@@ -428,7 +428,7 @@ TEST_F(GraphSync, HostedDevicesLoadOrSayWhyNot) {
 // An edit that puts a preset's state into the running plugin, as the preset commands do.
 commands::CmdResult load_preset(engine::Engine& engine, const Bytes& preset, bool known) {
   return commands::edit(engine, [&](engine::EngineState& s) -> commands::CmdResult {
-    const std::string text = engine::base64_encode(preset);
+    const std::string text = base64::encode(preset);
     model::set_plugin_state(s.project, "fx_ext", text);
     s.ext.at("fx_ext")->set_state(preset);
     if (known) engine::note_known_state(s, "fx_ext", text);
@@ -441,7 +441,7 @@ TEST_F(GraphSync, RedoPushesAStateBackOnlyWhenTheEngineHadSetIt) {
     SCOPED_TRACE(known ? "known" : "not known");
     engine_ = setup::new_engine(k_rate);
     engine_->set_plugin_host(host_);
-    open(song(tone_, {hosted("fx_ext", "Thing", engine::base64_encode(Bytes{1}))}));
+    open(song(tone_, {hosted("fx_ext", "Thing", base64::encode(Bytes{1}))}));
     const auto running = plugin("fx_ext");
     ASSERT_TRUE(running);
     ASSERT_TRUE(load_preset(*engine_, Bytes{5, 5}, known).ok());
@@ -460,7 +460,7 @@ TEST_F(GraphSync, RedoPushesAStateBackOnlyWhenTheEngineHadSetIt) {
 
 TEST_F(GraphSync, CapturedStatesAreWrittenButNotPushedBack) {
   engine_->set_plugin_host(host_);
-  open(song(tone_, {hosted("fx_ext", "Thing", engine::base64_encode(Bytes{1}))}));
+  open(song(tone_, {hosted("fx_ext", "Thing", base64::encode(Bytes{1}))}));
   const auto running = plugin("fx_ext");
   ASSERT_TRUE(running);
   running->state = {4, 2};
@@ -469,7 +469,7 @@ TEST_F(GraphSync, CapturedStatesAreWrittenButNotPushedBack) {
   // Duplicating captures first: the copy's plugin starts with what the original holds now.
   const json copy = ok("track_duplicate", {{"track", "trk_a"}});
   const std::string copy_device = copy["chain"][0]["id"].get<std::string>();
-  const std::string captured = engine::base64_encode(Bytes{4, 2});
+  const std::string captured = base64::encode(Bytes{4, 2});
   EXPECT_EQ(copy["chain"][0]["state"], captured);
   EXPECT_EQ(engine_->project().tracks[0].chain[0].state, captured);
   ASSERT_TRUE(plugin(copy_device));
@@ -504,7 +504,7 @@ TEST_F(GraphSync, SavedProjectPlaysWhenOpenedAgain) {
 TEST_F(GraphSync, SavingCapturesAndOpeningRestartsPluginsFromTheFile) {
   engine_->set_plugin_host(host_);
   write_tone(tone_);
-  open(song(tone_, {hosted("fx_ext", "Thing", engine::base64_encode(Bytes{1}))}));
+  open(song(tone_, {hosted("fx_ext", "Thing", base64::encode(Bytes{1}))}));
   const auto running = plugin("fx_ext");
   ASSERT_TRUE(running);
   running->state = {9, 9};
@@ -512,7 +512,7 @@ TEST_F(GraphSync, SavingCapturesAndOpeningRestartsPluginsFromTheFile) {
   ok("project_save", {{"path", folder.string()}});
   auto project = library::read_project_file(folder);
   ASSERT_TRUE(project.ok()) << project.error();
-  EXPECT_EQ(project->tracks[0].chain[0].state, engine::base64_encode(Bytes{9, 9}));
+  EXPECT_EQ(project->tracks[0].chain[0].state, base64::encode(Bytes{9, 9}));
 
   running->state = {3};
   library::install_project(*library::host_of(*engine_), std::move(*project));
@@ -526,18 +526,6 @@ TEST(StateHash, IsFnv1aOverTheTextBytes) {
   EXPECT_EQ(engine::state_hash(""), 0xcbf29ce484222325ull);
   EXPECT_EQ(engine::state_hash("a"), 0xaf63dc4c8601ec8cull);
   EXPECT_EQ(engine::state_hash("foobar"), 0x85944171f73967e8ull);
-}
-
-TEST(Base64, RoundTripsAndRefusesWhatIsNotStrictBase64) {
-  for (const Bytes& bytes : {Bytes{}, Bytes{0}, Bytes{0xff, 0xfe}, Bytes{1, 2, 3}, Bytes{0, 0, 0, 0, 0xfb}}) {
-    const std::string text = engine::base64_encode(bytes);
-    EXPECT_EQ(text.size() % 4, 0u);
-    EXPECT_EQ(engine::base64_decode(text), bytes) << text;
-  }
-  EXPECT_EQ(engine::base64_encode(Bytes{'f', 'o', 'o', 'b'}), "Zm9vYg==");
-  for (const char* bad : {"Zm9vYg=", "Zm9vY===", "Zm9v\nYg==", " Zm9v", "Zm9-", "Zg=a", "====", "Zm=v"}) {
-    EXPECT_FALSE(engine::base64_decode(bad).has_value()) << bad;
-  }
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engine/base64/base64.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
 #include "engine/graph/preview.h"
-#include "engine/host_seam/base64.h"
 #include "engine/host_seam/programs.h"
 #include "engine/presets/formats_vst.h"
 #include "engine/presets/ids.h"
@@ -324,7 +324,7 @@ TEST_F(PresetCmds, LoadingIsOneUndoStepAndTheStateIsKept) {
   const std::vector<std::uint8_t> sent =
       presets::formats::juce_vst3_state(std::vector<std::uint8_t>{1}, std::nullopt);
   EXPECT_EQ(host_->loaded.back().plugin->state, sent);
-  EXPECT_EQ(project.tracks[0].instrument->state, engine::base64_encode(sent));
+  EXPECT_EQ(project.tracks[0].instrument->state, base64::encode(sent));
 
   // The same preset again changes nothing: already loaded, no undo step.
   const Json again = ok("preset_load", {{"id", warm}, {"track", made["track"]}});

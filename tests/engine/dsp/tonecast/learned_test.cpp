@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "engine/dsp/base64.h"
+#include "engine/base64/base64.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/dsp/tonecast/tonecast.h"
 #include "tests/support/alloc_counter.h"
@@ -25,7 +25,7 @@ using tonecast::neural::infer::Rt;
 std::string learned_text(const std::vector<float>& w) {
   std::vector<std::uint8_t> bytes(w.size() * 4);
   std::memcpy(bytes.data(), w.data(), bytes.size());
-  std::string text = dsp::base64_encode(bytes);
+  std::string text = base64::encode(bytes);
   while (!text.empty() && text.back() == '=') text.pop_back();
   return text;
 }
