@@ -187,12 +187,14 @@ void lane_gestures(const VideoLaneFrame& f, float x0, float x1) {
   const model::Project& project = io.snap.project;
   const widgets::Response r = widgets::sense("video_lane", {lanes_left, top, right, bottom});
   const ImGuiIO& in = ImGui::GetIO();
-  const bool in_block = in.MousePos.x >= x0 && in.MousePos.x <= x1;
+  // The block as drawn, 3 points inside the lane's top and bottom.
+  const panels::Rect block{x0, top + 3, x1, bottom - 3};
+  const bool in_block = block.contains({in.MousePos.x, in.MousePos.y});
   if (r.hovered && in_block && !st.drag) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  const float press_x = in.MouseClickedPos[0].x;
-  if (r.held && !st.drag && found && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2) && press_x >= x0 &&
-      press_x <= x1)
-    st.drag = VideoDrag{view.t(press_x) - v.start, v.start};
+  const ImVec2 press = in.MouseClickedPos[0];
+  if (r.held && !st.drag && found && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2) &&
+      block.contains({press.x, press.y}))
+    st.drag = VideoDrag{view.t(press.x) - v.start, v.start};
   if (st.drag) {
     // The toolkit's one hand shape stands for the grabbing hand of a move.
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

@@ -135,6 +135,33 @@ TEST_F(VideoLaneGestures, DraggingTheBlockMovesTheVideoOnce) {
   EXPECT_EQ(sent[0].args, (Json{{"start", 0.0}}));
 }
 
+// The block spans y 51 to 91: a press in the lane's 3-point margins above or below it neither
+// drags the video nor drops a hit point there.
+TEST_F(VideoLaneGestures, TheLaneMarginsBesideTheBlockAreNotTheBlock) {
+  const auto count = [](const auto& sent, const char* name) {
+    return std::count_if(sent.begin(), sent.end(), [name](const auto& r) { return r.name == name; });
+  };
+  for (const float y : {49.0f, 93.0f}) {
+    drag(500, y, 700, y);
+    EXPECT_EQ(count(a_.sent(), "video_offset"), 0) << y;
+    frame({{move(604, y), down(604, y)}});
+    frame({{up(604, y)}});
+    frame({{down(604, y)}});
+    frame({{up(604, y)}});
+    idle();
+    EXPECT_EQ(count(a_.sent(), "video_hit_add"), 0) << y;
+  }
+  // Just inside the band the block takes both.
+  frame({{move(604, 90), down(604, 90)}});
+  frame({{up(604, 90)}});
+  frame({{down(604, 90)}});
+  frame({{up(604, 90)}});
+  idle();
+  EXPECT_EQ(count(a_.sent(), "video_hit_add"), 1);
+  drag(500, 52, 700, 52);
+  EXPECT_EQ(count(a_.sent(), "video_offset"), 1);
+}
+
 TEST_F(VideoLaneGestures, AHitPointSeeksAndTheLaneClickSeeksToThePointer) {
   const float hx = 304 + 150;  // 1 s start + 0.5 s
   frame({{move(hx, 80), down(hx, 80)}});
