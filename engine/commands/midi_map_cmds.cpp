@@ -44,7 +44,7 @@ CmdResult cmd_midi_ctl_set(engine::Engine& engine, std::string_view clip_id, std
       model::Ctl c;
       c.at = std::max(std::isnan(beat) ? 0.0 : beat, 0.0);
       c.num = num;
-      c.val = static_cast<std::uint16_t>(std::min(std::round(v), 65535.0));
+      c.val = static_cast<std::uint16_t>(std::min(std::trunc(v), 65535.0));
       clip.ctl.push_back(c);
     }
     std::stable_sort(clip.ctl.begin(), clip.ctl.end(),

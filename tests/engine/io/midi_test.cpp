@@ -525,13 +525,13 @@ TEST(MidiMapCommands, ControllerLanes) {
                                                               {1, 128, 8192}, {2, 128, 16383}, {3, 64, 0}};
   EXPECT_EQ(got, expected);
   EXPECT_EQ((*set("cc 64", json::array()))["points"], 0);
-  // Stored values are rounded to the nearest whole number, halves away from zero.
+  // Stored values keep their whole part: a bend of 0.5 is 12287.5 before the cut.
   ASSERT_TRUE(set("bend", json::array({json::array({0, 0.5}), json::array({1, -0.5})})));
   ASSERT_TRUE(set("mod", json::array({json::array({0, 63.5}), json::array({1, 2.4})})));
   const auto after = e->project().tracks[0].clips[0].ctl;
-  std::vector<int> rounded;
-  for (const auto& c : after) rounded.push_back(c.val);
-  EXPECT_EQ(rounded, (std::vector<int>{12288, 64, 4097, 2}));
+  std::vector<int> stored;
+  for (const auto& c : after) stored.push_back(c.val);
+  EXPECT_EQ(stored, (std::vector<int>{12287, 63, 4096, 2}));
   EXPECT_EQ(set("bend", json::array(), "clip_a").error(), "not a MIDI clip");
   EXPECT_EQ(set("bend", json::array(), "nope").error(), "no clip 'nope'");
   EXPECT_EQ(set("knob", json::array()).error(),
