@@ -99,7 +99,9 @@ HintStrip hint_strip(const App& app) {
   static const model::Project k_empty;
   const model::Project& p = app.project ? *app.project : k_empty;
   const Selection& sel = app.selection;
-  if (sel.selected_track && !sel.selected_clip &&
+  // A clip id the snapshot does not hold counts as no clip selected.
+  const auto found = sel.selected_clip ? find_clip(p, *sel.selected_clip) : std::nullopt;
+  if (sel.selected_track && !found &&
       std::find(sel.selected_tracks.begin(), sel.selected_tracks.end(), *sel.selected_track) !=
           sel.selected_tracks.end()) {
     const auto n =
@@ -113,7 +115,6 @@ HintStrip hint_strip(const App& app) {
                gesture_row({command_key(), "Click"}, "add or remove"), action_row("undo", "undo")}};
   }
 
-  const auto found = sel.selected_clip ? find_clip(p, *sel.selected_clip) : std::nullopt;
   if (found && app.panels.lower_tab == layout::LowerTab::editor && !app.panels.lower_collapsed) {
     const model::Track& track = *found->first;
     const model::Clip& clip = *found->second;

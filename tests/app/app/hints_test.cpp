@@ -112,6 +112,8 @@ TEST_F(Hints, SeveralTracksNeedTheSelectedTrackAndTwoThatExist) {
   EXPECT_EQ(strip().rows[0].verb, "delete them");
   app.selection.selected_clip = "beat";  // a selected clip wins
   EXPECT_EQ(strip().title, "Beat");
+  app.selection.selected_clip = "gone";  // a clip id that names nothing is no clip
+  EXPECT_EQ(strip().title, "2 tracks");
   app.selection.selected_clip.reset();
   app.selection.selected_tracks = {"drums", "gone"};  // only one exists
   EXPECT_EQ(strip().title, "Drums");
