@@ -22,7 +22,7 @@ const model::codec::RecordDesc& record_desc(const Own*) {
                             .opt<&Own::record>("record", Written::always)
                             .opt<&Own::title>("title", Written::always)
                             .opt<&Own::record_key>("record_key", Written::always)
-                            .opt<&Own::record_bpm>("record_bpm", Written::always)
+                            .opt_strict<&Own::record_bpm>("record_bpm", Written::always)
                             .opt<&Own::from_beat>("from_beat", Written::always)
                             .build();
   return d;

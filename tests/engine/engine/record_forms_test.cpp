@@ -55,6 +55,7 @@ TEST(SalvageState, ReadingSeparatesOwnMembersFromTheChopState) {
       {R"({"record":"a","title":"t","record":"b"})", "duplicate field `record` at line 1 column 34"},
       {R"({"from_beat":-1})", nullptr},
       {R"({"title":3})", nullptr},
+      {R"({"record_bpm":null})", nullptr},
       // The Chop members fail the whole state too.
       {R"({"record":"a","slices":[{"s":0}]})", nullptr},
       {R"({"record":"a","slices":[{"s":0,"e":"1"}]})", nullptr},
