@@ -98,7 +98,11 @@ util::Result<Frame> read_frame(int fd, const PayloadCap& cap) {
   Frame f;
   const std::string_view json_text(reinterpret_cast<const char*>(text.data()), text.size());
   f.json = util::read_json(json_text);
-  if (f.json.is_discarded()) return util::fail(json_failure(json_text));
+  if (f.json.is_discarded()) {
+    // Its payload is read past all the same: the stream stays at a frame boundary.
+    if (auto r = skip_exact(fd, payload_len); !r) return util::fail(r.error());
+    return util::fail(json_failure(json_text));
+  }
   // A payload more than the frame's kind may carry (a late reply whose request was given up,
   // a request that carries none) is read past and dropped, never kept.
   if (payload_len > (cap ? cap(f.json) : 0)) {

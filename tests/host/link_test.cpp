@@ -92,6 +92,20 @@ TEST(LinkFrame, TextThatIsNotJsonFailsWithTheReadersMessage) {
   auto frame = read_sent(4, 0, "{bad");
   ASSERT_FALSE(frame);
   EXPECT_NE(frame.error().find("parse error at line 1, column 2"), std::string::npos) << frame.error();
+
+  // Its payload is consumed with it: the next frame is read whole.
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const std::uint8_t bad[] = {4, 0, 0, 0, 3, 0, 0, 0, '{', 'b', 'a', 'd', 'x', 'y', 'z'};
+  ASSERT_EQ(::send(fds[0], bad, sizeof bad, 0), static_cast<ssize_t>(sizeof bad));
+  ASSERT_TRUE(host::isolate::write_frame(fds[0], nlohmann::json{{"op", "quit"}}));
+  ::close(fds[0]);
+  auto cap = [](const nlohmann::json&) { return host::isolate::k_max_payload; };
+  EXPECT_FALSE(read_frame(fds[1], cap));
+  auto next = read_frame(fds[1], cap);
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(next->json, nlohmann::json({{"op", "quit"}}));
+  ::close(fds[1]);
 }
 
 }  // namespace
