@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "engine/util/errno_text.h"
 #include "host/isolate/helper.h"
@@ -106,6 +107,22 @@ std::optional<std::filesystem::path> helper_path() {
 
 namespace {
 
+// After "quit" or a broken socket the helper ends at once; one that does not is killed after
+// 60 looks 5 ms apart. True when `pid` was reaped, its wait status in `status`.
+bool wait_or_kill(pid_t pid, int& status) {
+  pid_t r = 0;
+  for (int look = 0; look < 60; ++look) {
+    r = ::waitpid(pid, &status, WNOHANG);
+    if (r != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (r == pid) return true;
+  ::kill(pid, SIGKILL);
+  while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return r == pid;
+}
+
 // A started helper: its process, the program's end of its socket, and when it was started.
 struct Spawned {
   pid_t pid = -1;
@@ -193,7 +210,16 @@ std::variant<std::shared_ptr<RemotePlugin>, LoadError> RemotePlugin::load_guarde
   p->fd_ = fd;
   p->region_ = std::move(*region);
   p->on_exit_ = std::move(on_exit);
-  p->link_ = std::thread(&RemotePlugin::link_loop, p.get());
+  try {
+    p->link_ = std::thread(&RemotePlugin::link_loop, p.get());
+  } catch (const std::system_error& e) {
+    // Nobody else would reap the helper: it is told to quit (as the plugin goes) and reaped here.
+    LoadError failed{util::os_error_text(e.code().value()), std::nullopt};
+    p.reset();
+    int status = 0;
+    (void)wait_or_kill(pid, status);
+    return failed;
+  }
   // The guard's reason, when it found one; it wins over whatever the load request gives.
   struct Verdict {
     std::mutex mutex;
@@ -327,21 +353,7 @@ void RemotePlugin::link_loop() {
 
 void RemotePlugin::reap() {
   int status = 0;
-  // After "quit" or a broken socket the helper ends at once; one that does not is killed after
-  // 60 looks 5 ms apart.
-  pid_t r = 0;
-  for (int look = 0; look < 60; ++look) {
-    r = ::waitpid(pid_, &status, WNOHANG);
-    if (r != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  bool reaped = r == pid_;
-  if (!reaped) {
-    ::kill(pid_, SIGKILL);
-    while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    reaped = r == pid_;
-  }
+  const bool reaped = wait_or_kill(pid_, status);
   // Whatever the plugin started goes with it.
   ::kill(-pid_, SIGKILL);
   ExitInfo info;
@@ -613,8 +625,8 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
       // Offsets beyond the block land on its last frame.
       const std::size_t at = std::min<std::size_t>(static_cast<std::uint32_t>(e.offset), frames - 1);
       if (at < start || at >= end) continue;
-      b.midi[count] = e;
-      b.midi[count].offset = static_cast<std::int32_t>(at - start);
+      b.midi_events[count] = e;
+      b.midi_events[count].offset = static_cast<std::int32_t>(at - start);
       ++count;
     }
     // Every change waiting when the block starts goes with its first round.

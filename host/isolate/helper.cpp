@@ -122,8 +122,8 @@ void audio_loop(std::shared_ptr<shm::Region> region, Plugin* plugin, std::uint32
     }
     float* channels[2] = {b.left, b.right};
     const auto t0 = std::chrono::steady_clock::now();
-    const int processed = ah_plugin_process(plugin->handle(), channels, 2, static_cast<int>(frames), b.midi,
-                                            static_cast<int>(midi), &b.transport);
+    const int processed = ah_plugin_process(plugin->handle(), channels, 2, static_cast<int>(frames),
+                                            b.midi_events, static_cast<int>(midi), &b.transport);
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     b.helper_ns = ns > 0 ? static_cast<std::uint64_t>(ns) : 0;

@@ -39,13 +39,17 @@ struct Block {
   std::uint32_t reserved;
   std::uint64_t helper_ns;  // the plugin's process call, nanoseconds
   AhTransport transport;
-  AhMidiEvent midi[k_max_midi];
+  AhMidiEvent midi_events[k_max_midi];
   ParamChange param_changes[k_max_params];
   float left[k_max_frames];
   float right[k_max_frames];
 };
+static_assert(offsetof(Block, helper_ns) == 48);
 static_assert(offsetof(Block, transport) == 56);
+static_assert(offsetof(Block, midi_events) == 120);
+static_assert(offsetof(Block, param_changes) == 2168);
 static_assert(offsetof(Block, left) == 2680);
+static_assert(offsetof(Block, right) == 19064);
 static_assert(sizeof(Block) == 35448);
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
