@@ -171,7 +171,7 @@ void descendants(std::vector<Descendant>& list, pid_t root) {
       // process).
       std::string name = process_name(child).value_or(std::string());
       auto known =
-          std::find_if(list.begin(), list.end(), [&](const Descendant& d) { return d.pid == child; });
+          std::find_if(list.begin(), list.end(), [id = child](const Descendant& d) { return d.pid == id; });
       if (known == list.end()) {
         list.push_back(Descendant{child, std::move(name)});
       } else if (!name.empty()) {
@@ -192,7 +192,8 @@ void watch_parent() {
       }
     }).detach();
   } catch (const std::system_error&) {
-    std::fputs("tembrix: could not start the parent watch\n", stderr);
+    // Only the plugin helper watches its parent, and it words its start-up lines so.
+    std::fputs("tembrix plugin helper: could not start the parent watch\n", stderr);
     std::abort();
   }
 }
