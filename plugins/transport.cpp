@@ -18,11 +18,11 @@ AhTransport transport(const dsp::BlockCtx& ctx) noexcept {
   double beat = 0;
   double bar_start = 0;
   if (ctx.tempo_map != nullptr) {
-    tempo = ctx.tempo_map->at_sample(ctx.position, rate).bpm;
     beat = ctx.tempo_map->sec_to_beat(seconds);
-    // The tolerance keeps a position a hair before a bar line from landing in the previous bar;
-    // the signature is the one of that bar, so a hair before a change reports the new one.
-    const tempo::BarPos bar = ctx.tempo_map->bar_pos(beat + 1e-9);
+    tempo = ctx.tempo_map->bpm_at_beat(beat);
+    // The map's bar lookup allows 1e-9 itself, for the signature point and for the bar count,
+    // so a position a hair before a bar line already lands in the bar that starts there.
+    const tempo::BarPos bar = ctx.tempo_map->bar_pos(beat);
     bar_start = bar.start;
     num = bar.num;
     den = bar.den;

@@ -54,4 +54,33 @@ TEST(PluginTransport, ReportsTempoSignatureAndBarFromTheContext) {
   }
 }
 
+// Positions a few billionths of a beat before a bar line, at a rate fine enough to place
+// them: the signature point counts from 1e-9 beats before it, the bar from 1e-9 bars before.
+TEST(PluginTransport, BarLinesAllowOneBillionthOnly) {
+  const tempo::TempoMap three_four({4, 4}, model::TempoTrack{{}, {{{3, 4}, 2}}}, 120);
+  struct Near {
+    const char* what;
+    std::uint64_t position;  // at 4e9 samples per second and 120 bpm: 2e9 samples a beat
+    double bar_start;
+    std::int32_t num;
+  };
+  const Near cases[] = {
+      {"1.5e-9 beats before the 3/4 change", 16'000'000'000 - 3, 8, 4},
+      {"4.5e-9 beats before bar 1", 8'000'000'000 - 9, 0, 4},
+      {"0.5e-9 beats before bar 1", 8'000'000'000 - 1, 4, 4},
+      {"0.5e-9 beats before the 3/4 change", 16'000'000'000 - 1, 8, 3},
+  };
+  for (const Near& c : cases) {
+    SCOPED_TRACE(c.what);
+    dsp::BlockCtx ctx;
+    ctx.sample_rate = 4e9f;
+    ctx.position = c.position;
+    ctx.tempo_map = &three_four;
+    const AhTransport t = plugins::transport(ctx);
+    EXPECT_DOUBLE_EQ(t.bar_start, c.bar_start);
+    EXPECT_EQ(t.sig_num, c.num);
+    EXPECT_DOUBLE_EQ(t.tempo, 120);
+  }
+}
+
 }  // namespace
