@@ -188,13 +188,14 @@ util::Result<double> parse_at(const model::Project& project, std::string_view te
                       "s\"), bars as \"bar " + t + "\"");
   }
 
-  if (ends_with(util::ascii_lower(s), " end")) {
-    auto marker = find_section(project, s.substr(0, s.size() - 4));
+  // The section name is read from the lower-cased text, as every rule above it is.
+  if (ends_with(q, " end")) {
+    auto marker = find_section(project, std::string_view(q).substr(0, q.size() - 4));
     if (!marker) return util::fail(marker.error());
     return section_end(project, *marker);
   }
-  std::string_view name = s;
-  if (ends_with(util::ascii_lower(s), " start")) name = s.substr(0, s.size() - 6);
+  std::string_view name = q;
+  if (ends_with(q, " start")) name.remove_suffix(6);
   auto marker = find_section(project, name);
   if (!marker) return util::fail(section_help(text, marker.error()));
   return marker->time;

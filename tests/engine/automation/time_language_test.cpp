@@ -158,6 +158,14 @@ TEST(TimeLanguage, Sections) {
   EXPECT_EQ(*automation::parse_time(p, "last chorus end"), 100);
   EXPECT_EQ(*automation::parse_time(p, "verse 2 start"), 40);
   EXPECT_EQ(*automation::parse_time(p, "verse 1 end"), 20);
+  // The section name of a time text is read lower-cased, and so is quoted.
+  EXPECT_EQ(*automation::parse_time(p, "Verse 1 END"), 20);
+  EXPECT_EQ(automation::parse_time(p, "Bridge End").error(),
+            "no section called 'bridge'. Markers: Verse 1 (0.0s), Chorus 1 (20.0s), Verse 2 (40.0s), "
+            "Pre-Chorus (50.0s), Chorus 2 (60.0s)");
+  EXPECT_TRUE(automation::parse_time(p, "Bridge Start")
+                  .error()
+                  .starts_with("cannot read the time 'Bridge Start': no section called 'bridge'. Markers: "));
 }
 
 TEST(TimeLanguage, BarHelpers) {
