@@ -338,8 +338,8 @@ void Sampler::output_stage(std::span<float> left, std::span<float> right) noexce
   gain_ = target_gain;
   tone_ = target_tone;
   blend_ += (params_[11] - blend_) * std::min(float(n) / (0.03f * rate_), 1.0f);
-  peak_hold_ = std::max(peak_hold_, peak);
-  tap_->set_bin(3, peak_hold_);
+  // Raised from what the slot holds now: a reader that takes the peak starts it again from 0.
+  tap_->set_bin(3, std::max(tap_->bin(3), peak));
 }
 
 void Sampler::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {

@@ -82,7 +82,6 @@ class Sampler final : public Processor {
   float gain_ = 1;
   float tone_ = 0;
   float blend_ = 0;
-  float peak_hold_ = 0;
   std::uint32_t rng_ = 0x2545F491u;
   std::uint32_t events_ = 0;
   bool offline_ = false;

@@ -169,7 +169,11 @@ TEST_F(Player, ControllersBendLevelAndTone) {
   const auto quiet = render(s, 9600, {{0, 0x90, 48, 30}});
   s.reset();
   s.set_params({{"level_db", -6}});
-  const auto lower = render(s, 9600, {{0, 0x90, 48, 30}});
+  // The held output peak starts again from 0 once a reader has taken it.
+  EXPECT_GE(s.tap()->take_bin(3), peak(quiet, 0, 9600));
+  std::vector<float> lower_right;
+  const auto lower = render(s, 9600, {{0, 0x90, 48, 30}}, 512, &lower_right);
+  EXPECT_EQ(s.tap()->bin(3), std::max(peak(lower, 0, 9600), peak(lower_right, 0, 9600)));
   EXPECT_NEAR(peak(lower, 2000, 9600) / peak(quiet, 2000, 9600), std::pow(10.0, -6 / 20.0), 0.01);
 }
 
