@@ -581,15 +581,16 @@ struct Videz::Mods {
 
   // The additive destinations by number (1 pitch … 8 drive; 7, amp, multiplies instead).
   float sums[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0}, amp_mod = 1;
+  // The noise source steps every output sample, read or not, so a slot that comes on later
+  // hears the same values whatever the other slots did; its value is only formed when read.
+  float noise = 0;
+  if (bl.uses_noise) {
+    noise = mod::next_random(noise_mod_);
+  } else {
+    mod::next_state(noise_mod_);
+  }
   const int active = bl.active;
   if (active > 0) {
-    // The noise source steps every output sample; its value is only formed when read.
-    float noise = 0;
-    if (bl.uses_noise) {
-      noise = mod::next_random(noise_mod_);
-    } else {
-      mod::next_state(noise_mod_);
-    }
     const float sources[11] = {0,     l1,        l2,        osc3_value_, fenv_.level, aenv_.level,
                                noise, velocity_, bl.keysrc, bl.modwheel, pressure_};
     for (int k = 0; k < active; ++k) {

@@ -110,6 +110,30 @@ TEST(VidezDevice, AllNotesOffReleasesTheChord) {
   EXPECT_EQ(peak(t.left, 40000), 0.0f);
 }
 
+// Noise on the pitch through slot 2, switched on after a first stretch during which slot 3
+// (aftertouch, never played, so it adds nothing) is on or not: the noise the slot hears must
+// not depend on whether another slot was active before it.
+Take noise_after(bool other_slot) {
+  ParamMap params{{"mod1_amount", 0},
+                  {"mod2_src", 6},
+                  {"mod2_dst", 1},
+                  {"mod2_amount", 0},
+                  {"mod3_src", 10},
+                  {"mod3_dst", 1},
+                  {"mod3_amount", other_slot ? 1.0 : 0.0}};
+  Player p(params);
+  (void)p.play({on(0, 60)}, 4800);
+  params["mod2_amount"] = 0.5;
+  p.device.set_params(params);
+  return p.play({}, 4800);
+}
+
+TEST(VidezDevice, ModulationNoiseStepsEverySampleWhateverSlotsAreActive) {
+  const Take alone = noise_after(false), beside = noise_after(true);
+  ASSERT_GT(peak(alone.left), 0.0f);
+  EXPECT_EQ(alone.left, beside.left);
+}
+
 // A voice without oscillators, its ladder excited by a burst of noise.
 Take ring(float resonance) {
   Player p({{"mix_osc1", 0},
