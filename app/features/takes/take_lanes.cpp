@@ -291,8 +291,9 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
     const bool soloed = g.audition && *g.audition == k;
     widgets::hairline_outline(p, {xs, rt + 3, xe, rb - 3}, soloed ? col(k_solo_gold) : take_alpha(colour, 96),
                               2);
-    p->PopClipRect();
+    // The chips stay inside the block: a score chip may be wider than a short phrase at its end.
     if (c->kind == model::ClipKind::audio) paint_phrase_chips(st, p, *c, k, range, view, rt, rb, res.hovered);
+    p->PopClipRect();
   }
 
   // Gestures: a stroke paints the take over a range, a click gives it the segment there.

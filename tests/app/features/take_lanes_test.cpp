@@ -334,7 +334,11 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
                     {"takes", Json::array({cell({"clean", "late"}, 61), cell({"clean"}, 90)})}},
                    {{"sounds_from", 2.0},
                     {"sounds_to", 2.21},
-                    {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}}});
+                    {"takes", Json::array({cell({"flat"}, 40), cell({"flat"}, 40)})}},
+                   // 23 pt at the take's end: its chip "100" is 24.8 pt from the phrase's start.
+                   {{"sounds_from", 2.77},
+                    {"sounds_to", 3.5},
+                    {"takes", Json::array({cell({"late"}, 100), cell({"late"}, 100)})}}});
   auto& score = test_app::arrangement_view(*a.app).record().takes.take_phrases["vox_clip"];
   score.fingerprint = app::takes_ui::group_fingerprint(g);
   score.phrases = std::make_shared<const Json>(phrases);
@@ -343,6 +347,21 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   EXPECT_GT(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
   EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row1, test_app::x_at(1.5), row1 + 36), 0u);
   EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(2.0), row0, test_app::x_at(2.3), row1 + 36), 0u);
+  // Every chip is painted inside its take's block, which ends with the clip at 3 s.
+  float chip_clip_right = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
+    const ImDrawList& list = *data->CmdLists[i];
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+      for (unsigned e = cmd.IdxOffset; e < cmd.IdxOffset + cmd.ElemCount; ++e) {
+        const ImDrawVert& v =
+            list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(e)])];
+        if (v.col == IM_COL32(0, 0, 0, 190) && v.pos.y >= row0 && v.pos.y <= row1 + 36)
+          chip_clip_right = std::max(chip_clip_right, cmd.ClipRect.z);
+      }
+  }
+  EXPECT_GT(chip_clip_right, test_app::x_at(2.77));
+  EXPECT_LE(chip_clip_right, test_app::x_at(3.0) + 0.01f);
   // No score was asked for: the group's scores are current.
   EXPECT_TRUE(a.sent().empty());
   // After the takes change the chips vanish until new scores arrive.
