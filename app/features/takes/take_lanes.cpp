@@ -1,6 +1,7 @@
 #include "app/features/takes/take_lanes.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,7 @@ using theme::rgb;
 
 constexpr Color k_take_grey = rgb(0x9a, 0xa0, 0xa9);
 constexpr Color k_solo_gold = rgb(0xd9, 0xb8, 0x3c);
+constexpr float k_take_name_text = 11.5f;  // a take's name in its row header, shown or edited
 
 // The colour with alpha n (a translucent copy of an opaque colour).
 ImU32 take_alpha(Color c, std::uint8_t n) { return IM_COL32(c.r, c.g, c.b, n); }
@@ -648,14 +650,19 @@ void take_name(views::CommandSink& sink, TakesState& st, panels::Rect rect, cons
   ImGui::PushID(("name" + std::to_string(k)).c_str());
   if (!st.renaming_take || st.renaming_take->key != key) {
     const widgets::Response r = widgets::sense("name", rect);
-    panels::widgets::text_clipped(ImGui::GetWindowDrawList(), rect, take.name, colour, 11.5f);
+    panels::widgets::text_clipped(ImGui::GetWindowDrawList(), rect, take.name, colour, k_take_name_text);
     if (r.double_clicked) st.renaming_take = RenamingTake{key, take.name, false};
     ImGui::PopID();
     return;
   }
   RenamingTake& rn = *st.renaming_take;
-  if (const std::optional<bool> cancelled =
-          widgets::inline_name_field("take_name", rect, rn.text, rn.focus_given)) {
+  // The field types in the name's own 11.5 points, whatever the window's text size.
+  const float scale = ImGui::GetCurrentWindow()->FontWindowScale;
+  ImGui::SetWindowFontScale(scale * k_take_name_text / std::max(ImGui::GetFontSize(), 1.0f));
+  const std::optional<bool> cancelled =
+      widgets::inline_name_field("take_name", rect, rn.text, rn.focus_given);
+  ImGui::SetWindowFontScale(scale);
+  if (cancelled) {
     const std::string text = rn.text;
     st.renaming_take.reset();
     end_take_rename(sink, clip, k, text, *cancelled);

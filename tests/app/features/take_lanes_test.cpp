@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,20 @@ TEST_F(TakeLanes, TheTakeRowMenuAndTheNameField) {
   ASSERT_TRUE(st.renaming_take.has_value());
   EXPECT_EQ(st.renaming_take->key, app::takes_ui::rename_key(clip_, 1));
   EXPECT_EQ(st.renaming_take->text, group().takes[1].name);
+  // The field types at the name's 11.5 points: its frame is that text's height and padding
+  // (the rounded frame's solid vertices lie half a pixel inside each edge).
+  idle();
+  std::optional<float> field_top, field_bottom;
+  const ImU32 field_fill = ImGui::GetColorU32(ImGuiCol_FrameBg);
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.col == field_fill && v.pos.x < 304 && std::fabs(v.pos.y - take_row_mid(1)) < 18) {
+        field_top = std::min(field_top.value_or(v.pos.y), v.pos.y);
+        field_bottom = std::max(field_bottom.value_or(v.pos.y), v.pos.y);
+      }
+  ASSERT_TRUE(field_top && field_bottom);
+  EXPECT_NEAR(*field_bottom - *field_top, 11.5f + 2 * ImGui::GetStyle().FramePadding.y - 1, 0.01f);
   // The field's end: Escape and an unchanged or empty name send nothing; a name with blanks
   // around it leaves trimmed.
   const model::Clip& c = a_.app->project->tracks[0].clips[0];
