@@ -46,6 +46,22 @@ bool score_less(const Eval& a, const Eval& b) {
   return a.score < b.score;
 }
 
+// Evaluations come back in completion order; put them back in the order they were asked for,
+// so that ties between equal scores fall the same way on every run.
+std::vector<Eval> in_asked_order(std::span<const Cand> asked, const std::vector<Eval>& evals) {
+  std::vector<Eval> ordered;
+  ordered.reserve(evals.size());
+  for (const Cand& want : asked)
+    for (const Eval& e : evals)
+      if (e.cand.voicing == want.voicing && e.cand.gain_db == want.gain_db &&
+          e.cand.push_db == want.push_db && e.cand.tight_hz == want.tight_hz && e.cand.sag == want.sag &&
+          e.cand.low_clean == want.low_clean) {
+        ordered.push_back(e);
+        break;
+      }
+  return ordered;
+}
+
 Cand starter_cand(Instrument instrument, std::string_view voicing, float gain) {
   const Rig r = Rig::starter(instrument, voicing);
   return Cand{voicing, gain, float(r.tight_hz), float(r.push_db), float(r.sag), float(r.low_clean)};
@@ -232,7 +248,7 @@ util::Result<FitResult> fit(const Problem& problem, const Progress& progress,
   const float total = float(grid.size() + seed_count * steps.size() * 12 + 1);
   std::atomic<std::size_t> done{0};
   FitResult result;
-  std::vector<Eval> evals = eval_all(problem, grid, progress, cancel, done, total);
+  std::vector<Eval> evals = in_asked_order(grid, eval_all(problem, grid, progress, cancel, done, total));
   result.evals = grid.size();
   if (cancel.load()) return util::fail("cancelled");
   std::stable_sort(evals.begin(), evals.end(), score_less);
@@ -281,16 +297,7 @@ util::Result<FitResult> fit(const Problem& problem, const Progress& progress,
       std::vector<Eval> pass = eval_all(problem, nb, progress, cancel, done, total);
       result.evals += nb.size();
       if (cancel.load()) return util::fail("cancelled");
-      // Completion order is not candidate order: put the pass back in the order it was asked.
-      std::vector<Eval> ordered;
-      for (const Cand& want : nb)
-        for (const Eval& e : pass)
-          if (e.cand.voicing == want.voicing && e.cand.gain_db == want.gain_db &&
-              e.cand.push_db == want.push_db && e.cand.tight_hz == want.tight_hz && e.cand.sag == want.sag &&
-              e.cand.low_clean == want.low_clean) {
-            ordered.push_back(e);
-            break;
-          }
+      std::vector<Eval> ordered = in_asked_order(nb, pass);
       Cand combined = c;
       bool taken = false;
       const auto take = [&](auto field) {

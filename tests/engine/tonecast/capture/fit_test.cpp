@@ -101,6 +101,31 @@ TEST(TonecastFit, CancelAfterTheGrid) {
   EXPECT_EQ(r.error(), "cancelled");
 }
 
+// A silent DI renders the same through every setting: the tie falls to the first setting
+// asked, whichever worker finished first, so the same capture gives the same rig every run.
+TEST(TonecastFit, TiesGoToTheFirstSettingAsked) {
+  tonecast::excite::Excitation ex;
+  ex.audio.assign(24000, 0.0f);
+  ex.label = "di";
+  const Known k = known_rig({"crunch", 26, 80, 0, 0.3f, 0}, 1);
+  std::array<float, 60> w;
+  w.fill(1.0f);
+  const fit::Problem p = fit::Problem::make(Instrument::guitar, k.target, w, ex);
+  std::atomic<bool> cancel{false};
+  const auto r = fit::fit(p, nullptr, cancel);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_FALSE(r->alternatives.empty());
+  for (const fit::Eval& e : r->alternatives) ASSERT_EQ(e.score, r->best.score);
+  EXPECT_EQ(r->best.cand.voicing, "clean");
+  EXPECT_EQ(r->best.cand.gain_db, 2.0f);
+  std::vector<std::pair<std::string_view, float>> alternatives;
+  for (const fit::Eval& e : r->alternatives) alternatives.emplace_back(e.cand.voicing, e.cand.gain_db);
+  std::vector<std::pair<std::string_view, float>> want;
+  for (const std::string_view v : {"clean", "edge", "crunch", "high_gain", "fuzz"})
+    for (const float g : {2.0f, 14.0f, 26.0f}) want.emplace_back(v, g);
+  EXPECT_EQ(alternatives, want);
+}
+
 TEST(TonecastFit, DerivedCabinetOfSilence) {
   feat::Features silent;
   silent.envelope.fill(-200);
