@@ -5,8 +5,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "app/features/assistant/assistant_kit.h"
@@ -98,8 +100,10 @@ void AssistantUi::finish_talk(const std::string& text, double now, bool busy) {
     return;
   }
   count_use(analytics::FeatureKind::TalkUsed);
-  const std::string before = trimmed(composer);
-  composer = before.empty() ? request : composer + " " + request;
+  // What the box holds, white space at its end left out, then one space and what was heard.
+  std::string_view kept = composer;
+  while (!kept.empty() && std::isspace(static_cast<unsigned char>(kept.back()))) kept.remove_suffix(1);
+  composer = kept.empty() ? request : std::string(kept) + " " + request;
   if (busy || !voice.auto_send) {
     focus_composer = true;
     return;

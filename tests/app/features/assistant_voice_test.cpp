@@ -372,7 +372,7 @@ TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
     view.voice.grace_s = c.grace;
     view.composer = "pan it left  ";
     view.finish_talk("and make it brighter", 10.0, c.busy);
-    EXPECT_EQ(view.composer, "pan it left   and make it brighter");
+    EXPECT_EQ(view.composer, "pan it left and make it brighter");
     EXPECT_EQ(view.pending.has_value(), c.due.has_value()) << c.grace;
     if (c.due) {
       EXPECT_NEAR(view.pending->pending_due_at, *c.due, 1e-6) << c.grace;
