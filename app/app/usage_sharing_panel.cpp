@@ -17,7 +17,7 @@ namespace {
 namespace th = ::panels::theme;
 namespace pw = ::panels::widgets;
 
-constexpr th::Color k_accent = th::rgb(0xe3, 0xa5, 0x45);
+constexpr th::Color k_accent = th::k_accent;
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 

@@ -51,7 +51,7 @@ using theme::k_error;
 constexpr theme::Color k_primary_text = rgb(0xd9, 0xdc, 0xe1);
 constexpr theme::Color k_list = rgb(0x0d, 0x0e, 0x10);
 constexpr theme::Color k_edge = rgb(0x0a, 0x0b, 0x0c);
-constexpr theme::Color k_accent = rgb(0xe3, 0xa5, 0x45);
+constexpr theme::Color k_accent = theme::k_accent;
 
 // The key indexes of the window's key map (the platform layer fills it).
 bool pressed(ImGuiKey key) {

@@ -29,7 +29,7 @@ using theme::rgb;
 constexpr Color k_back = rgb(0x12, 0x13, 0x15);
 constexpr Color k_outline = rgb(0x2c, 0x30, 0x35);
 constexpr Color k_red = rgb(0xdc, 0x4a, 0x41);
-constexpr Color k_amber = rgb(0xe3, 0xa5, 0x45);
+constexpr Color k_amber = theme::k_accent;
 
 using ::app::widgets::col;
 using ::app::widgets::v2;

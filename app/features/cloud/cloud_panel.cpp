@@ -30,7 +30,7 @@ using theme::Color;
 using theme::rgb;
 
 constexpr Color k_white = rgb(255, 255, 255), k_secondary = rgb(154, 160, 169), k_muted = rgb(110, 117, 127),
-                k_light = rgb(217, 220, 225), k_amber = rgb(227, 165, 69), k_red = rgb(224, 106, 94),
+                k_light = rgb(217, 220, 225), k_amber = theme::k_accent, k_red = rgb(224, 106, 94),
                 k_line = rgb(44, 48, 53), k_dark = rgb(18, 19, 21);
 
 // Where a column keeps its content width in its own window's storage: the column's width less

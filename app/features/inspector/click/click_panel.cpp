@@ -35,7 +35,7 @@ using theme::Color;
 using theme::rgb;
 using Json = nlohmann::json;
 
-constexpr Color k_amber = rgb(0xe3, 0xa5, 0x45);
+constexpr Color k_amber = theme::k_accent;
 constexpr Color k_muted = rgb(0x6e, 0x75, 0x7f);
 constexpr Color k_light = rgb(0xd9, 0xdc, 0xe1);
 constexpr Color k_base = rgb(0x2a, 0x2e, 0x33);

@@ -26,7 +26,7 @@ using ::panels::theme::mix;
 using ::panels::theme::rgb;
 namespace pw = ::panels::widgets;
 
-inline constexpr Color k_amber = rgb(0xe3, 0xa5, 0x45);
+inline constexpr Color k_amber = ::panels::theme::k_accent;
 inline constexpr Color k_teal = rgb(0x4f, 0xb3, 0xc8);
 inline constexpr Color k_violet = rgb(0xd8, 0x80, 0xb0);
 inline constexpr Color k_colour = rgb(0x9a, 0x7b, 0xd8);

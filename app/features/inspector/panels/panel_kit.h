@@ -45,10 +45,10 @@ inline constexpr Color k_warn = theme::rgb(0xe0, 0x6a, 0x4a);     // warnings, g
 inline constexpr Color k_grid = theme::rgb(0x25, 0x28, 0x2d);
 inline constexpr Color k_grid_dim = theme::rgb(0x1a, 0x1c, 0x20);
 inline constexpr Color k_meter_track = theme::rgb(0x2a, 0x2e, 0x33);
-inline constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);     // input level traces and meters
-inline constexpr Color k_amber = theme::rgb(0xe3, 0xa5, 0x45);  // amber accent, left channel
-inline constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);   // zero and unity lines
-inline constexpr Color k_key = theme::rgb(0xa9, 0x8b, 0xe6);    // side-chain key traces
+inline constexpr Color k_in = theme::rgb(0x6f, 0x78, 0x86);    // input level traces and meters
+inline constexpr Color k_amber = theme::k_accent;              // amber accent, left channel
+inline constexpr Color k_zero = theme::rgb(0x3a, 0x3e, 0x45);  // zero and unity lines
+inline constexpr Color k_key = theme::rgb(0xa9, 0x8b, 0xe6);   // side-chain key traces
 
 // The accent of a device: its own colour, grey while bypassed.
 Color accent_of(const PanelCtx& ctx, Color own);
