@@ -85,7 +85,7 @@ util::Result<ScanResult> scan(const ScanInput& in, const Progress& progress,
       r.clarity[l] = std::max(r.clarity[l], frac * p);
     }
   }
-  positive_lists(r.positions);
+  scan_stage::keep_present_positions(r.positions);
   for (float& v : r.presence) v = scan_round2(v);
   for (float& v : r.clarity) v = scan_round2(v);
   for (auto& p : r.positions)

@@ -118,8 +118,6 @@ void keep_clear_stretches(std::vector<Stretch>& stretches);
 std::vector<std::uint8_t> overlapped_weak(const std::vector<Stretch>& stretches);
 // Per stretch: whether it carries a rig.
 std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& stretches);
-// Drops, in order, every position that is never heard (no presence value above 0).
-void positive_lists(std::vector<ScanPosition>& positions);
 
 // Per index i of [first, end): 10·log10(max(part[i] / total[i], 1e-20)) dB where
 // total[i] > 0.03 · reference, NaN elsewhere.
@@ -215,6 +213,8 @@ std::vector<float> voiced_pitches(std::span<const std::size_t> frames, const Tra
 std::vector<float> finite_values(std::span<const float> values);
 // Drops, in order, every stretch with likeness below 0.3 or a level of -22 dB or lower (or NaN).
 void keep_likely(std::vector<Stretch>& stretches);
+// Drops, in order, every position that is never heard (no presence value above 0).
+void keep_present_positions(std::vector<ScanPosition>& positions);
 // One mark per stretch: set when a purer stretch elsewhere in the picture covers most of it.
 std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& stretches);
 // Per stretch: whether its rig text is non-empty.

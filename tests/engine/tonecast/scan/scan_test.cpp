@@ -283,6 +283,17 @@ TEST(Grouping, KeptMembersAreRenumbered) {
   EXPECT_EQ(dropped, (std::vector<int>{10, 13}));
 }
 
+TEST(Grouping, PositionsNeverHeardAreDropped) {
+  std::vector<song::ScanPosition> pos = {{-0.5f, "left", 0.2f, {0.0f, 0.0f}},
+                                         {0.0f, "centre", 0.5f, {0.0f, 0.3f}},
+                                         {0.5f, "right", 0.1f, {}},
+                                         {1.0f, "hard right", 0.2f, {0.01f, 0.0f}}};
+  song::scan_stage::keep_present_positions(pos);
+  ASSERT_EQ(pos.size(), 2u);
+  EXPECT_EQ(pos[0].name, "centre");
+  EXPECT_EQ(pos[1].name, "hard right");
+}
+
 TEST(ListKernels, RatiosPeaksStepsAndOffsets) {
   const auto same = [](const std::vector<float>& got, const std::vector<float>& want) {
     ASSERT_EQ(got.size(), want.size());
