@@ -302,7 +302,10 @@ std::string mix_gain_stage_line(const Json& args, const model::Project&) {
 // The facts of their results.
 std::string audio_normalize_facts(const Json& result) {
   if (!result.is_object() || !result.contains("gain_db") || !result["gain_db"].is_number()) return {};
-  return fmt::format("clip gain {:+.1f} dB", result["gain_db"].get<double>());
+  // Halves away from zero, as every figure of the step texts; a gain that rounds to nothing
+  // reads +0.0, never -0.0.
+  const double db = std::round(result["gain_db"].get<double>() * 10) / 10;
+  return fmt::format("clip gain {:+.1f} dB", db == 0 ? 0.0 : db);
 }
 
 std::string mix_gain_stage_facts(const Json& result) {
