@@ -17,6 +17,7 @@
 #include "app/kit/widgets/widgets.h"
 #include "community/host.h"
 #include "engine/model/project.h"
+#include "engine/util/unicode.h"
 #include "panels/widgets.h"
 #include "studio/placing.h"
 #include "studio/plugin_files.h"
@@ -105,12 +106,14 @@ std::vector<studio::PluginEntry> own_plugins(const fs::path& plugins) {
   std::error_code ec;
   for (fs::directory_iterator it(plugins, ec), end; !ec && it != end; it.increment(ec))
     if (auto entry = studio::studio_plugin_entry(it->path())) out.push_back(std::move(*entry));
-  const auto lower = [](std::string t) {
-    for (char& c : t) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return t;
-  };
-  std::stable_sort(out.begin(), out.end(),
-                   [&](const auto& a, const auto& b) { return lower(a.name) < lower(b.name); });
+  // By display name in lower case, accented capitals included; equal names keep the listing's order.
+  std::vector<std::pair<std::string, studio::PluginEntry>> keyed;
+  keyed.reserve(out.size());
+  for (studio::PluginEntry& e : out) keyed.emplace_back(util::unicode_lower(e.name), std::move(e));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.clear();
+  for (auto& [key, e] : keyed) out.push_back(std::move(e));
   return out;
 }
 

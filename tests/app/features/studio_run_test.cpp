@@ -81,7 +81,7 @@ TEST(StudioScreen, LayoutListAndCostLine) {
   EXPECT_FLOAT_EQ(five[1].left - five[0].left, 176);
 
   test_support::TempDir dir("studio-own");
-  for (const char* name : {"beta", "Alpha", "alpha2"}) {
+  for (const char* name : {"beta", "Alpha", "alpha2", "\u00e9cho", "\u00c9clair"}) {
     fs::create_directories(dir / name);
     write_text(dir / name / "studio.json", "{}");
     write_text(dir / name / "plugin.json", std::string(R"({"name":")") + name + "\"}");
@@ -90,7 +90,7 @@ TEST(StudioScreen, LayoutListAndCostLine) {
   write_text(dir / "elsewhere" / "plugin.json", R"({"name":"A"})");
   std::vector<std::string> names;
   for (const auto& e : app::studio_ui::own_plugins(dir.path())) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha2", "beta"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha2", "beta", "\u00e9cho", "\u00c9clair"}));
 
   EXPECT_EQ(app::studio_ui::cost_text(0.4912, 2, 1),
             "About $0.49 of credits  \u00b7  2 builds  \u00b7  1 images");
