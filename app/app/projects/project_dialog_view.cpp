@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app/feedback/feedback.h"
 #include "app/app/projects/library_cards.h"
@@ -117,21 +118,17 @@ auto in_field_box(panels::Rect box, theme::Face face, float text_size, Field fie
   return result;
 }
 
-// A row of segments; the clicked index or none.
-std::optional<std::size_t> segmented(const char* id, std::initializer_list<const char*> options,
+// The shared segmented row, 26 high across `width` at the cursor, lit in the accent; the
+// clicked index or none.
+std::optional<std::size_t> segmented(const char* id, std::initializer_list<std::string> options,
                                      std::size_t current, float width) {
-  std::optional<std::size_t> picked;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float w = width / static_cast<float>(options.size());
-  std::size_t i = 0;
-  for (const char* option : options) {
-    const panels::Rect r{at.x + w * static_cast<float>(i), at.y, at.x + w * static_cast<float>(i + 1),
-                         at.y + 26};
-    if (widgets::chip(std::string(id) + std::to_string(i), r, option, i == current).clicked) picked = i;
-    ++i;
-  }
   ImGui::Dummy(ImVec2(width, 26));
-  return picked;
+  const std::vector<std::string> items(options);
+  const auto picked = inspector::panels::segmented(id, {at.x, at.y, at.x + width, at.y + 26}, items,
+                                                   static_cast<std::uint32_t>(current), k_accent);
+  if (!picked) return std::nullopt;
+  return *picked;
 }
 
 // A button of the project look in a dialog's footer row: the next from the right, or the one

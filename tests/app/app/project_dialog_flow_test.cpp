@@ -495,6 +495,28 @@ TEST_F(ProjectDialogs, EveryDialogDrawsAndStaysUntilAnswered) {
   }
 }
 
+// The audio choice of Save As and Duplicate is the shared segmented row: its chosen segment
+// lit in amber (30 % of the way from the button grey, #625238) on the side of the choice, not a
+// pair of separate chips.
+TEST_F(ProjectDialogs, TheAudioChoiceIsASegmentedRowLitOnItsSide) {
+  save("Song");
+  for (const Kind kind : {Kind::SaveAs, Kind::Duplicate})
+    for (const bool first : {true, false}) {
+      pu::ProjectDialog d;
+      d.kind = kind;
+      d.copy_audio = d.with_audio = first;
+      app::projects_ui::home_state(app()).project_dialog = d;
+      frame();
+      const std::string at = std::string(pu::dialog_id(kind)) + (first ? " first" : " second");
+      // The dialog is centred on the 1200-wide window, so its row's halves meet at x = 600.
+      EXPECT_EQ(test_app::painted(0x625238, 0, 0, 600, 800) > 0, first) << at;
+      EXPECT_EQ(test_app::painted(0x625238, 600, 0, 1200, 800) > 0, !first) << at;
+      EXPECT_EQ(test_app::painted(0x534837, 0, 0, 1200, 800), 0u) << at << ": a selected chip";
+      app::projects_ui::home_state(app()).project_dialog.reset();
+      frame();
+    }
+}
+
 TEST_F(ProjectDialogs, CleanUpAndCollectFillFromTheirDryRuns) {
   save("Song");
   pu::start_collect(app());
