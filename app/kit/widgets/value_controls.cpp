@@ -210,12 +210,9 @@ void bipolar_bar_with_dot(ImDrawList* p, panels::Rect r, Color color, bool activ
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::rgb(0x04, 0x0c, 0x10)),
                    radius);
   const float x = cx + static_cast<float>(value) * r.width() * 0.5f;
-  Color bar = color;
-  if (!active) {
-    constexpr float k_dim = 191.0f / 255.0f;
-    bar = theme::rgb(static_cast<std::uint8_t>(color.r * k_dim), static_cast<std::uint8_t>(color.g * k_dim),
-                     static_cast<std::uint8_t>(color.b * k_dim), static_cast<std::uint8_t>(color.a * k_dim));
-  }
+  // An inactive bar is the colour at 75 % opacity. Our colours are straight, so only the alpha
+  // is scaled; the toolkit's blend scales red, green and blue with it.
+  const Color bar = active ? color : theme::alpha(color, 191.0f / 255.0f);
   if (x != cx)
     p->AddRectFilled(ImVec2(std::min(cx, x), r.top + 1), ImVec2(std::max(cx, x), r.bottom - 1), col(bar),
                      radius);

@@ -537,6 +537,16 @@ TEST(KitBars, BipolarBarsFillFromTheCentre) {
     });
     EXPECT_EQ(test_app::painted(0xd6e6ff, 100, 90, 200, 120) > 0, h >= 8) << h;
   }
+  // An inactive bar is its colour at 75 % opacity: the same red, green and blue under alpha 191
+  // (an active one stays opaque), not a darkened colour made transparent as well.
+  for (bool active : {true, false}) {
+    ui.frame({}, [&](const app::views::Area& a) {
+      w::bipolar_bar_with_dot(a.painter, {100, 100, 200, 104}, theme::k_accent, active, false, 0.8, 0);
+    });
+    EXPECT_GT(test_app::painted_packed(IM_COL32(0xe3, 0xa5, 0x45, active ? 255 : 191), 150, 100, 200, 104),
+              0u)
+        << active;
+  }
   // The 1-point centre lines stroke one whole pixel column even when the centre falls between
   // columns (a bar 101 points wide centres on 150.5): they fill column 151, about x = 151.5.
   const auto centre_line_x = [&](std::uint32_t rgb) {
