@@ -322,6 +322,16 @@ ChatRow turn_record(std::string engine, std::string model, std::string request,
   return entry;
 }
 
+void start_new_conversation(ChatState& state) {
+  std::lock_guard lock(state.mutex);
+  state.messages = nlohmann::json::array();
+  state.rows.clear();
+  state.memos.clear();
+  state.turn_changes = 0;
+  state.spent_usd = 0;
+  state.steps = 0;
+}
+
 void push_notice(ChatState& state, std::string text, bool error) {
   std::lock_guard lock(state.mutex);
   ChatRow entry;

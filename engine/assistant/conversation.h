@@ -135,6 +135,9 @@ void start_conversation(RequestJob request);
 void push_notice(ChatState& state, std::string text, bool error);
 // A notice with the error flag set.
 void push_error_notice(ChatState& state, std::string text);
+// Forgets the conversation for a fresh one: the messages, the rows and the notes of earlier
+// requests, with the last turn's change count, its spend and its steps. Takes the lock.
+void start_new_conversation(ChatState& state);
 // A running step's row with the status text; gives its place for `finish_step`. `describe_run`
 // folds a run of such steps into one line (`describe::describe_run_of`).
 std::size_t push_step(ChatState& state, std::string status, const std::string& name,

@@ -232,14 +232,7 @@ void AssistantUi::draw(const views::Snapshot& snapshot, views::CommandSink& sink
   const widgets::Response fresh =
       widgets::chip("asst_new", {P.right - 110, hy - 10, P.right - 70, hy + 10}, "New", false, k_accent);
   widgets::hover_text(fresh, "Start a new conversation");
-  if (fresh.clicked && !busy) {
-    std::lock_guard lock(chat->mutex);
-    chat->rows.clear();
-    chat->messages = nlohmann::json::array();
-    chat->turn_changes = 0;
-    chat->spent_usd = 0;
-    chat->steps = 0;
-  }
+  if (fresh.clicked && !busy) ::assistant::start_new_conversation(*chat);
 
   // The composer keeps the bottom; above it the settings page in its scroll area, the connect
   // screen or neither, and the transcript in what is left.

@@ -613,6 +613,25 @@ TEST_F(BreakerPanelTest, TheHitModePickerShowsItsHoverTextOverItsOptions) {
   }
 }
 
+// Playing the kit raw veils the pad processing row: the card's fill at alpha 0xb7 over the
+// row, which the toolkit's straight alpha weighs down to #0b0d0f.
+TEST_F(BreakerPanelTest, TheRawVeilOverThePadProcessingIsTheCardFillAtAlphaB7) {
+  settle_panel();
+  ASSERT_TRUE(view().selected_pad);
+  rec.setup("breaker_mix", {{"track", track}, {"raw", true}});
+  for (int i = 0; i < 2; ++i) frame();
+  ASSERT_TRUE(view().breaker_state.raw);
+  std::size_t veil = 0, darker = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      veil += v.col == IM_COL32(0x10, 0x12, 0x15, 0xb7) ? 1 : 0;
+      darker += v.col == IM_COL32(0x0b, 0x0d, 0x0f, 0xb7) ? 1 : 0;
+    }
+  EXPECT_GT(veil, 0u);
+  EXPECT_EQ(darker, 0u);
+}
+
 TEST_F(BreakerPanelTest, DraggingAnEqHandleMovesItsFrequencyAndGainAsOneStep) {
   settle_panel();
   const std::uint8_t note = *view().selected_pad;

@@ -493,4 +493,29 @@ TEST(RequestStart, RouteFollowsTheRouteTestAndTheAccount) {
   }
 }
 
+// A new conversation starts from nothing the last one said or noted (the mixing engineer's
+// notes included), while the month's spend and what is known of the connection stay.
+TEST(NewConversation, ForgetsTheTalkAndKeepsTheMonthAndTheConnection) {
+  assistant::ChatState state;
+  state.messages = json::array({{{"role", "user"}, {"content", "hi"}}});
+  state.rows.emplace_back();
+  state.memos = {json{{"m", 1}}};
+  state.turn_changes = 3;
+  state.spent_usd = 0.25;
+  state.steps = 2;
+  state.month_spent_usd = 4.5;
+  state.vela = true;
+  state.available_models = std::vector<std::string>{"a"};
+  assistant::start_new_conversation(state);
+  EXPECT_EQ(state.messages, json::array());
+  EXPECT_TRUE(state.rows.empty());
+  EXPECT_TRUE(state.memos.empty());
+  EXPECT_EQ(state.turn_changes, 0u);
+  EXPECT_EQ(state.spent_usd, 0.0);
+  EXPECT_EQ(state.steps, 0u);
+  EXPECT_EQ(state.month_spent_usd, 4.5);
+  EXPECT_TRUE(state.vela);
+  EXPECT_EQ(state.available_models, std::optional<std::vector<std::string>>(std::vector<std::string>{"a"}));
+}
+
 }  // namespace

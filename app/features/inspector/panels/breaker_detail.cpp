@@ -369,7 +369,8 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
           static_cast<std::size_t>(std::min(std::max(0L, std::lround(pv[bp::sat_type])), 3L)), k_amber))
     send_pad(f, note, Json{{"sat_type", *pick}});
   if (raw) {
-    p->AddRectFilled(v2(X0 - 2, Y3 - 2), v2(R8 + 2, box.bottom - 4), IM_COL32(0x0b, 0x0d, 0x0f, 0xb7), 3);
+    // The card's own fill at alpha 0xb7: #0b0d0f once the toolkit has weighed it by its alpha.
+    p->AddRectFilled(v2(X0 - 2, Y3 - 2), v2(R8 + 2, box.bottom - 4), ::app::widgets::col(k_card, 0xb7), 3);
     const std::string text = "RAW  \xc2\xb7  pad processing bypassed: the sample as recorded";
     const float tw2 = pw::text_width(text, 11.5f) + 24;
     const Vec2 c{(X0 + R8) / 2, (Y3 + box.bottom - 6) / 2};
