@@ -348,7 +348,8 @@ FixtureScreen build_fixture_library(engine::Engine& engine, const std::optional<
     screen.show_home = true;
     screen.first_sound_shown = what == "home-beat-wait";
     if (what == "beat") {
-      screen.show_home = false;
+      // The home stays up behind the starter: a made beat closes it, a failed one is reported
+      // over it.
       auto beat = ::app::demo::first_beat_project(engine, ::app::demo::fixture_kit_names(), std::nullopt);
       if (beat) {
         screen.beat = std::move(*beat);

@@ -204,7 +204,8 @@ void apply_fixture_library(App& app) {
   cloud_ui::apply_update_fixture(select);
   if (select == "whats-new") cloud_ui::apply_whats_new_fixture();
   if (screen.beat) {
-    arrange::on_beat_made(app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, {}, {}});
+    arrange::on_beat_made(
+        app, arrange::BeatMade{screen.beat->track, "Drums", screen.beat->clip, screen.beat->kit, {}});
   } else if (screen.beat_error) {
     arrange::on_beat_made(app, arrange::BeatMade{{}, {}, {}, {}, screen.beat_error});
   }

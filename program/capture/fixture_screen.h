@@ -35,8 +35,8 @@ void fixture_first_frame(App& app);
 // notes-check report to standard output and shows "Note edits". Nothing without a selected clip.
 void start_notes_check(App& app);
 
-// Fills the New Project dialog with a fixture's name, tempo, key and scale (the dialog's own
-// template list decides the template).
+// Fills the New Project dialog with a fixture's name, tempo, key, scale and the index of its
+// START FROM template; the sample-rate choice stays as it is.
 void prefill_new_project(projects_ui::ProjectDialog& dialog, const capture::NewProjectPrefill& prefill);
 
 }  // namespace app::capture

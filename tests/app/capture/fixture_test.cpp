@@ -231,6 +231,7 @@ TEST_F(FixtureLibrary, EmptyLibraryAndTheBeat) {
 
   const fx::FixtureScreen beat = fx::build_fixture_library(*engine_, std::string("beat"));
   ASSERT_TRUE(beat.beat.has_value()) << beat.beat_error.value_or("");
+  EXPECT_TRUE(beat.show_home);  // the made beat closes it; a failed one is reported over it
   EXPECT_EQ(engine_->project().name, "First beat");
   EXPECT_TRUE(fs::exists(lib() / "First beat" / "project.json"));
 }
