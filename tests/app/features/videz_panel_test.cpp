@@ -727,6 +727,35 @@ TEST_F(VidezPanelUi, TheThreeColumnBodyFollowsTheSequencer) {
   EXPECT_TRUE(rec_.sent().empty());
 }
 
+// The RUNNING word of the pattern header is drawn only where it clears the ON lamp: a
+// three-column pattern box 339 wide leaves it out, one 384 wide shows it.
+TEST_F(VidezPanelUi, TheRunningWordNeverRunsIntoTheOnLamp) {
+  rec_.setup("videz_patch", {{"track", track_}, {"preset", "Berlin Night Train"}});
+  ASSERT_GT(stored("seq_on"), 0.5);
+  struct Case {
+    float width;
+    bool shown;
+  };
+  for (const Case& c : {Case{1150, false}, Case{1300, true}}) {
+    rect_ = {0, 0, c.width, 442};
+    vz::Preview pv;
+    pv.notes = {{0.0, 4.0, 60}};
+    pv.engine = std::make_shared<dsp::videz::synth::Videz>();
+    pv.engine->prepare(48000, 256);
+    view().preview = std::move(pv);
+    for (int i = 0; i < 4; ++i) frame();
+    // The pattern column: its header band from the end of the tabs to the ON lamp.
+    const float W = c.width - 20, left = c.width - 10 - std::clamp(0.30f * W, 260.0f, 460.0f);
+    const float lamp = c.width - 10 - 74;
+    const std::size_t word = test_app::painted(0xf6bd5a, left + 252, 52 + 8, lamp - 2, 52 + 20);
+    if (c.shown)
+      EXPECT_GT(word, 0u) << c.width;
+    else
+      EXPECT_EQ(word, 0u) << c.width;
+    view().preview.reset();
+  }
+}
+
 TEST_F(VidezPanelUi, BadStateDrawsClampedValuesSendsNothingAndAFailureShowsWhereTheUserActed) {
   model::Plugin bad = device();
   bad.state = std::string("{broken");

@@ -472,8 +472,14 @@ void pattern_header(Frame& f, Rect r, bool seq_tab, bool running) {
   if (auto pick = segmented("rt_ptab", f.ctx.device.id, "", {x0 + 92, y0 + 4, x0 + 242, y0 + 24}, k_tabs,
                             seq_tab ? 1 : 0, k_amber))
     v.tab = *pick == 1 ? PatternTab::sequencer : PatternTab::arp;
-  // The word needs the room between the tabs and the ON lamp: a narrow box leaves it out.
-  if (running && r.width() > 330) pw::caps(p, pw::k_left_center, "RUNNING", k_amber, {x0 + 252, y0 + 14});
+  // The word needs the room between the tabs and the first control right of it (the ON lamp, or
+  // REC where the chips show): a box too narrow for it leaves it out.
+  if (running) {
+    const bool chips = seq_tab && r.width() > 520;
+    const float room = (chips ? x1 - 214 : x1 - 74) - 6;
+    if (pw::caps(nullptr, pw::k_left_center, "RUNNING", k_amber, {x0 + 252, y0 + 14}).right <= room)
+      pw::caps(p, pw::k_left_center, "RUNNING", k_amber, {x0 + 252, y0 + 14});
+  }
   lamp_toggle(f, {x1 - 74, y0 + 4, x1 - 10, y0 + 24}, seq_tab ? "seq_on" : "arp_on", "ON", k_amber);
   if (seq_tab && r.width() > 520) {
     if (lamp_toggle("rt_focus", f.ctx.device.id, "", {x1 - 144, y0 + 4, x1 - 80, y0 + 24}, "WIDE",
