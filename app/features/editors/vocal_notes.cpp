@@ -537,7 +537,7 @@ void key_and_scale(NotesFrame& f, float x, float ctop, float cmid) {
                                            k_key_choices, static_cast<std::size_t>(f.key), theme::k_accent))
     reload_notes(f.io, f.st, clip.id, TuneAsk::tune, {{"clip", clip.id}, {"key", k_key_choices[*picked]}},
                  "Key");
-  x += 38 + 6;
+  x += 38 + 4;
   pw::paint_text(p, pw::k_left_center, "Scale", theme::k_text_faint, {x, cmid}, 10.5f);
   x += pw::text_width("Scale", 10.5f) + 4;
   std::string lower = f.scale_name;
