@@ -208,6 +208,30 @@ TEST(VidezPictures, WaveCurveLineWidthAndGlow) {
       EXPECT_NEAR(sum / n, 0.8, 0.02);
     }
   }
+  // The colour's own opacity carries into the line and its glow; a clear colour draws nothing.
+  struct Case {
+    int alpha, line, glow;
+  };
+  for (const Case k : {Case{128, 128, 23}, Case{0, 0, 0}}) {
+    vz::Color see = c;
+    see.a = static_cast<std::uint8_t>(k.alpha);
+    test_app::HeadlessUi ui(200, 120);
+    ui.frame({}, [&](const app::views::Area& a) {
+      vz::wave_preview(a.painter, {20, 10, 116, 110}, {}, see, true);
+    });
+    int drawn = 0, line = 0, glowing = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        if ((v.col & 0x00ffffffu) != rgb) continue;
+        ++drawn;
+        line += v.col == vz::rgba(c, k.line) ? 1 : 0;
+        glowing += v.col == vz::rgba(c, k.glow) ? 1 : 0;
+      }
+    EXPECT_EQ(drawn > 0, k.alpha > 0) << k.alpha;
+    EXPECT_EQ(line > 0, k.line > 0) << k.alpha;
+    EXPECT_EQ(glowing > 0, k.glow > 0) << k.alpha;
+  }
 }
 
 TEST(VidezPictures, OutlinesOnWholePixelsAndCaptionsAsGiven) {

@@ -306,8 +306,10 @@ void wave_preview(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow) {
   const std::vector<Vec2> pts = wave_points(w, r);
   std::vector<ImVec2> v(pts.size());
   for (std::size_t i = 0; i < pts.size(); ++i) v[i] = v2(pts[i].x, pts[i].y);
-  if (glow) p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c, 45), 0, 4);
-  p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c), 0, 1.6f);
+  // The colour keeps its own opacity: the glow is 45 / 255 of it, and a clear colour draws nothing.
+  const int glow_alpha = (c.a * 45 + 127) / 255;
+  if (glow && glow_alpha > 0) p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c, glow_alpha), 0, 4);
+  if (c.a > 0) p->AddPolyline(v.data(), static_cast<int>(v.size()), rgba(c, c.a), 0, 1.6f);
 }
 
 double ladder_db(double f, const LadderInputs& in) noexcept {

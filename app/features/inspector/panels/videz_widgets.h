@@ -108,7 +108,7 @@ struct WaveMix {
 WaveMix wave_mix(double wave, double shape) noexcept;
 // One and a half cycles of the mix as 97 points across `r`.
 std::vector<Vec2> wave_points(const WaveMix& w, Rect r);
-// The wave curve: a 4-point glow under a 1.6-point line.
+// The wave curve in `c` as given: a 4-point glow at 45 / 255 of its opacity under a 1.6-point line.
 void wave_preview(ImDrawList* p, Rect r, const WaveMix& w, Color c, bool glow);
 
 // What the ladder filter's response curve is drawn from.
