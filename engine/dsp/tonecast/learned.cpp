@@ -126,8 +126,7 @@ Learned Model::pack() const {
     std::memcpy(&bits, &weights[i], 4);
     for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = std::uint8_t(bits >> (8 * b));
   }
-  l.weights = base64::encode(bytes);
-  while (!l.weights.empty() && l.weights.back() == '=') l.weights.pop_back();
+  l.weights = base64::encode_unpadded(bytes);
   return l;
 }
 

@@ -25,9 +25,7 @@ using tonecast::neural::infer::Rt;
 std::string learned_text(const std::vector<float>& w) {
   std::vector<std::uint8_t> bytes(w.size() * 4);
   std::memcpy(bytes.data(), w.data(), bytes.size());
-  std::string text = base64::encode(bytes);
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  return text;
+  return base64::encode_unpadded(bytes);
 }
 
 // A learned record of the shape with random weights and a 16-tap cabinet.
