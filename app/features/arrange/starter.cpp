@@ -4,7 +4,6 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -89,10 +88,9 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
   if (!s.compact) {
     const char* sub =
         "Pick a way in. Every step can be undone, and the assistant can take any of them for you.";
+    // Each line centred, the first one on the subtitle's line.
     const float wrap = std::min(lanes.width() - 40, 560.0f);
-    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(12, FLT_MAX, wrap, sub);
-    p->AddText(nullptr, 12, v2(s.cx - std::min(size.x, wrap) / 2, s.title_y + 30 - 6), col(theme::k_text_dim),
-               sub, nullptr, wrap);
+    panels::widgets::paint_wrapped_centred(p, sub, theme::k_text_dim, {s.cx, s.title_y + 30 - 6}, wrap, 12);
   }
   // The frame's time step as the application clamps it.
   const float frame_dt = ImGui::GetIO().DeltaTime;
@@ -171,9 +169,8 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
 
   const char* hint2 = "Tempo and key are at the top. Set them now or let the first recording decide.";
   const float wrap = std::min(lanes.width() - 40, 560.0f);
-  const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(11, FLT_MAX, wrap, hint2);
-  p->AddText(nullptr, 11, v2(s.cx - std::min(size.x, wrap) / 2, b.bottom + 20 - 6), col(theme::k_text_faint),
-             hint2, nullptr, wrap);
+  panels::widgets::paint_wrapped_centred(p, hint2, theme::k_text_faint, {s.cx, b.bottom + 20 - 5.5f}, wrap,
+                                         11);
 }
 
 }  // namespace app::arrange

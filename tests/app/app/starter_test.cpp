@@ -3,6 +3,9 @@
 #include "app/features/arrange/starter.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <map>
 
 #include "app/app/app.h"
 #include "app/app/arrange/starter_app.h"
@@ -12,6 +15,7 @@
 #include "app/features/arrange/arrange_state.h"
 #include "app/features/assistant/assistant_view.h"
 #include "app/kit/app/usage.h"
+#include "app/kit/widgets/draw.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
@@ -116,6 +120,34 @@ TEST_F(Starter, TheAssistantTakesANonBlankPromptWithItsSpaces) {
   st.starter_prompt = "ballad";
   EXPECT_FALSE(ar::starter_ask(without, st));
   EXPECT_EQ(st.starter_prompt, "ballad");
+}
+
+// In narrow lanes the subtitle and the closing hint wrap: every line is centred on the lanes.
+TEST_F(Starter, WrappedTextsCentreEachLine) {
+  lanes_ = {100, 40, 480, 700};
+  const ar::StarterLayout s = ar::starter_layout(lanes_);
+  struct Block {
+    panels::theme::Color colour;
+    float top, size;
+  } blocks[] = {{panels::theme::k_text_dim, s.title_y + 24, 12},
+                {panels::theme::k_text_faint, s.ask_box.bottom + 14.5f, 11}};
+  for (const Block& b : blocks) {
+    std::map<int, std::pair<float, float>> lines;  // line: glyphs' left and right
+    ui_.frame({{move(5, 5)}}, [&](const app::views::Area& area) {
+      ar::starter(app::app::AppViewIo(*a_.app).io(), test_app::arrangement_view(*a_.app).record(),
+                  area.painter, lanes_, pick_);
+      const ImU32 want = app::widgets::col(b.colour);
+      for (const ImDrawVert& v : area.painter->VtxBuffer) {
+        if (v.col != want || v.pos.y < b.top - 2 || v.pos.y > b.top + 3 * b.size) continue;
+        auto [it, fresh] =
+            lines.try_emplace(static_cast<int>((v.pos.y - b.top) / (1.42f * b.size)), v.pos.x, v.pos.x);
+        it->second = {std::min(it->second.first, v.pos.x), std::max(it->second.second, v.pos.x)};
+      }
+    });
+    ASSERT_GE(lines.size(), 2u) << b.size;
+    for (const auto& [line, x] : lines)
+      EXPECT_NEAR((x.first + x.second) / 2, s.cx, 1.5f) << "line " << line << " at " << b.size << " pt";
+  }
 }
 
 TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
