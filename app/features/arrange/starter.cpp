@@ -124,6 +124,9 @@ void starter(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, panels::R
         for (auto b = a->keys.rbegin(); b != a->keys.rend(); ++b) {
           const std::string text = shortcuts::binding_text(*b);
           const float w = widgets::tag_pill_width(text);
+          // A narrow card keeps its icon clear: a pill that would reach over it is left out,
+          // and so are the earlier bindings left of it.
+          if (right - w < x + 38 + 4) break;
           widgets::tag_pill({right - w, y + 24}, text, false);
           right -= w + 3;
         }

@@ -150,6 +150,30 @@ TEST_F(Starter, WrappedTextsCentreEachLine) {
   }
 }
 
+TEST_F(Starter, KeyPillsOfANarrowCardStayClearOfItsIcon) {
+  // The narrowest cards: the Instrument card's "Ctrl+Shift+T" would reach over its icon.
+  for (const panels::Rect lanes : {panels::Rect{100, 40, 1000, 700}, panels::Rect{100, 40, 560, 700}}) {
+    lanes_ = lanes;
+    const ar::StarterLayout s = ar::starter_layout(lanes_);
+    int pills = 0;
+    ui_.frame({{move(5, 5)}}, [&](const app::views::Area& area) {
+      ar::starter(app::app::AppViewIo(*a_.app).io(), test_app::arrangement_view(*a_.app).record(),
+                  area.painter, lanes_, pick_);
+      const ImU32 fill = app::widgets::col(panels::theme::k_chip);
+      for (const ImDrawVert& v : area.painter->VtxBuffer) {
+        if (v.col != fill || v.pos.y < s.card_top || v.pos.y > s.card_top + 40) continue;
+        ++pills;
+        for (int i = 0; i < 5; ++i) {
+          const float x = s.row_left + static_cast<float>(i) * (s.card_width + 10);
+          EXPECT_FALSE(v.pos.x > x + 12 && v.pos.x < x + 38 && v.pos.y < s.card_top + 38)
+              << "a pill over card " << i << "'s icon at lanes " << lanes.right - lanes.left;
+        }
+      }
+    });
+    EXPECT_GT(pills, 0) << lanes.right - lanes.left;
+  }
+}
+
 TEST_F(Starter, AMadeBeatIsSelectedAndAnnounced) {
   app::app::App& app = *a_.app;
   app::projects_ui::home_state(app).show_home = true;
