@@ -553,7 +553,9 @@ void warp_clicks(const WarpCtx& c, const PointerGesture& g) {
     } else if (!f.transient_at(g.pointer) && !g.cmd) {
       add_marker_at(c, f.src_time_at_x(c.hooks.snap, g.pointer.x));
     }
-  } else if (g.clicked) {
+  } else if (g.clicked && ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] < 2) {
+    // The release that ends a double click is part of it, not a click of its own: it would
+    // clear the selection the double click just made, or mark its transient a second time.
     if (const auto m = f.marker_near(g.pointer)) {
       if (g.shift && has_src(st.selection, *m))
         std::erase(st.selection, *m);

@@ -219,6 +219,25 @@ TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemoves
   }));
 }
 
+// A double click on the bare waveform adds a marker there and leaves it selected: the release
+// that ends the double click is no click of its own (which would clear the selection).
+TEST_F(AudioEditor, ADoubleClickAddsASelectedMarker) {
+  rest();
+  const float x = x_at(0.3), y = 300;
+  frame({{test_app::move(x, y)}});
+  frame({{test_app::down(x, y)}});
+  frame({{test_app::up(x, y)}});
+  frame({{test_app::down(x, y)}});
+  frame({{test_app::up(x, y)}});
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0 && clip().stretch; }));
+  const auto& markers = clip().stretch->markers;
+  ASSERT_EQ(std::count_if(markers.begin(), markers.end(),
+                          [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.3) < 0.01; }),
+            1);
+  ASSERT_EQ(state_.warp.selection.size(), 1u);
+  EXPECT_NEAR(state_.warp.selection[0], 0.3, 0.01);
+}
+
 // The nudge keys move a selected marker by one grid step of the arrangement (1/16 at 120 bpm:
 // 125 ms) and, with no marker selected, leave it to the clip.
 TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
