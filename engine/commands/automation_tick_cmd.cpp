@@ -44,11 +44,11 @@ bool open_write_passes(engine::EngineState& state, double now) {
       p.target = target;
       p.param = lane.param;
       p.start = std::min(state.pass_start, now);
-      p.values.emplace_back(p.start, automation::value_at(lane.points, p.start).value_or(desc->value));
-      p.prior = lane.points;
-      p.fallback = desc->value;
+      p.samples.emplace_back(p.start, automation::value_at(lane.points, p.start).value_or(desc->value));
+      p.before = lane.points;
+      p.prev = desc->value;
       p.last = p.start;
-      p.reached = now;
+      p.reach = now;
       p.tolerance = std::abs(desc->max - desc->min) / 400.0;
       p.stepped = desc->stepped;
       p.mode = automation::Mode::write;
@@ -106,12 +106,12 @@ void automation_tick(engine::Engine& engine) {
   passes.swap(state.passes);
   for (Pass& pass : passes) {
     PassEnd kind = PassEnd::over;
-    double end = pass.reached;
+    double end = pass.reach;
     if (playing && now + 0.05 >= pass.last) {
-      pass.reached = std::max(pass.reached, now);
+      pass.reach = std::max(pass.reach, now);
       if (pass.mode == automation::Mode::touch && now - pass.last > 0.3) {
         kind = PassEnd::touch_released;
-        end = pass.reached;
+        end = pass.reach;
       } else {
         kind = PassEnd::recording;
         end = now;
