@@ -130,6 +130,26 @@ class TidePanelTest : public ::testing::Test {
     return false;
   }
 
+  // Whether the last frame drew vertices of `packed` inside `region` and, in the same draw
+  // list, no box fill there after them: an outline that shows over its box.
+  static bool outline_over_box(ImU32 packed, panels::Rect region) {
+    const ImU32 fill = td::tcol(td::pal::box);
+    const ImDrawData* data = ImGui::GetDrawData();
+    bool found = false;
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i) {
+      const ImVector<ImDrawVert>& v = data->CmdLists[i]->VtxBuffer;
+      const auto in = [&](const ImDrawVert& d) { return region.contains({d.pos.x, d.pos.y}); };
+      int first = -1;
+      for (int k = 0; k < v.Size && first < 0; ++k)
+        if (v[k].col == packed && in(v[k])) first = k;
+      if (first < 0) continue;
+      found = true;
+      for (int k = first; k < v.Size; ++k)
+        if (v[k].col == fill && in(v[k])) return false;
+    }
+    return found;
+  }
+
   test_app::HeadlessUi ui_{1400, 1000};
   test_app::RecordedApp rec_;
   std::string track_;
@@ -280,9 +300,18 @@ TEST_F(TidePanelTest, TheDestinationsListEditsAndRemovesAConnection) {
   EXPECT_EQ(sent[0].args["mods"], Json::parse(R"([{"from": "lfo1", "to": "filter1_cutoff", "amount": 0}])"));
   EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
   // LFO 2 dragged from the rail (its row's middle at y 300.5) onto the list opens the picker
-  // for it.
+  // for it. While it hovers there, the list's outline in LFO 2's colour lies over the box's
+  // fill, not under it (at the list's lower right corner, 1006 x 989).
   frame();
-  drag(100, 300.5f, 600, 940, 12);
+  frame({move(100, 300.5f)});
+  frame({down(100, 300.5f)});
+  for (int i = 1; i <= 12; ++i) {
+    const float t = static_cast<float>(i) / 12;
+    frame({move(100 + 500 * t, 300.5f + 639.5f * t)});
+  }
+  EXPECT_TRUE(outline_over_box(td::tcol(td::alpha(td::source_colour(6), 204)), {990, 975, 1010, 992}));
+  frame({up(600, 940)});
+  frame();
   EXPECT_EQ(view().mod_source, 6u);
   EXPECT_TRUE(view().dest_picker_open);
   EXPECT_TRUE(rec_.sent().empty());

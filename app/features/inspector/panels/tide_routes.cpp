@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/features/inspector/panels/tide_frame.h"
 #include "app/kit/views/view_context.h"
@@ -58,16 +59,9 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
   const std::size_t n = rows.size();
 
   // A source dragged from the rail lands here: the picker opens for it.
-  if (st.source_drag && routes_pointer_in(routes_visible(p, R))) {
-    p->AddRect(ImVec2(R.left + 1, R.top + 1), ImVec2(R.right - 1, R.bottom - 1),
-               tcol(alpha(source_colour(st.source_drag->source), 204)), 6, 0, 1.5f);
-    if (routes_released()) {
-      st.mod_source = st.source_drag->source;
-      st.dest_picker_open = true;
-      st.dest_search.clear();
-      st.dest_picker_focused = false;
-    }
-  }
+  const bool drop_here = st.source_drag && routes_pointer_in(routes_visible(p, R));
+  const std::optional<std::uint64_t> dropped =
+      drop_here ? std::optional(st.source_drag->source) : std::nullopt;
   const bool wide = w >= 560;
   std::string label = modview::source_label(s);
   for (char& c : label)
@@ -76,6 +70,17 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
       p, R, "",
       wide ? fmt::format("WHERE {} GOES  \u00b7  {}", label, n) : fmt::format("GOES TO  \u00b7  {}", n),
       kind);
+  // The drop outline goes over the box's fill, so it shows.
+  if (dropped) {
+    p->AddRect(ImVec2(R.left + 1, R.top + 1), ImVec2(R.right - 1, R.bottom - 1),
+               tcol(alpha(source_colour(*dropped), 204)), 6, 0, 1.5f);
+    if (routes_released()) {
+      st.mod_source = *dropped;
+      st.dest_picker_open = true;
+      st.dest_search.clear();
+      st.dest_picker_focused = false;
+    }
+  }
   const float a = wide ? 160 : 64;
   if (chip_button("tide_add_dst", f.ctx.device.id + fmt::format(":{}", s),
                   {R.right - 10 - a, R.top + 5, R.right - 10, R.top + 27},
