@@ -21,6 +21,7 @@
 #include "engine/reference/monitor.h"
 #include "engine/reference/profile.h"
 #include "engine/usage/command_use.h"
+#include "engine/util/unicode.h"
 
 namespace commands::reference {
 
@@ -39,12 +40,6 @@ constexpr const char* k_stale =
     "estimate). Stop and flip again, or run reference_compare, to re-measure";
 
 std::string one(double x) { return fmt::format("{:.1f}", x); }
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool has(const Json& args, const char* key) { return args.is_object() && args.contains(key); }
 
@@ -362,11 +357,12 @@ util::Result<Reference> find_reference(const model::Project& project, MonitorSha
   }
   for (const Reference& r : refs)
     if (r.id == *query) return r;
-  const std::string q = lower(*query);
+  // Names are compared in Unicode lower case, accented capitals included.
+  const std::string q = util::unicode_lower(*query);
   for (const Reference& r : refs)
-    if (lower(r.name) == q) return r;
+    if (util::unicode_lower(r.name) == q) return r;
   for (const Reference& r : refs)
-    if (lower(r.name).find(q) != std::string::npos) return r;
+    if (util::unicode_lower(r.name).find(q) != std::string::npos) return r;
   std::string loaded;
   for (const Reference& r : refs) loaded += (loaded.empty() ? "" : ", ") + r.name + " (" + r.id + ")";
   return util::fail("no reference '" + *query + "'. Loaded: " + loaded);

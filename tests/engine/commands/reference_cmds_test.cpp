@@ -169,7 +169,9 @@ TEST_F(ReferenceCmds, SetLinesUpAndSectionsRemoveMovesTheSelection) {
       {{{"loop_start", -4}, {"loop_end", 99}}, "loop_start", 0.0},
       {{{"loop_end", 99}}, "loop_end", 12.0},
       {{{"loop_enabled", false}}, "loop_enabled", false},
-      {{{"reference", "bright"}, {"name", "B"}}, "name", "B"},
+      {{{"reference", "bright"}, {"name", "Été Mix"}}, "name", "Été Mix"},
+      // Looked up in Unicode lower case: "ÉTÉ" finds "Été Mix".
+      {{{"reference", "ÉTÉ"}, {"name", "B"}}, "name", "B"},
   };
   for (const Case& c : cases) EXPECT_EQ(h.ok("reference_set", c.args)[c.key], c.value) << c.args.dump();
 
