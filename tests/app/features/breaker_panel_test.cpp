@@ -983,6 +983,19 @@ TEST(BreakerRules, KitBrowserFiltersAndTexts) {
   EXPECT_EQ(bk::kit_credit_line(Json::object()), "Made for Tembrix");
 }
 
+TEST_F(BreakerPanelTest, AFirstDownloadVisitWhileAListIsOnItsWayAsksForTheIndexAfter) {
+  const ::panels::Rect b = open_browser();
+  view().kits_in_flight = true;
+  click(b.left + 323, b.top + 35);  // "Download"
+  EXPECT_TRUE(rec.sent().empty());
+  view().kits_in_flight = false;  // the earlier list is back
+  frame();
+  const auto sent = rec.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "breaker_kits");
+  EXPECT_EQ(sent[0].args["online"], true);
+}
+
 TEST_F(BreakerPanelTest, TheDownloadTabListsThePacksOfTheServerAndShowsAnInstallsProgress) {
   const ::panels::Rect b = open_browser();
   click(b.left + 323, b.top + 35);  // "Download"

@@ -194,10 +194,12 @@ void kit_browser_top(Frame& f, Rect r, std::string_view loaded_id, const Browser
   if (const auto pick = panels::segmented("bk_tabs", lay.tabs, k_tabs, download ? 1 : 0, k_amber)) {
     v.browser_tab = *pick == 1;
     v.selected_kit.reset();
-    if (v.browser_tab && !v.online_asked) {
-      v.online_asked = true;
-      request_kits(f, true);
-    }
+  }
+  // The first visit to Download fetches the pack index, as soon as no other kit list is on its
+  // way (a request made meanwhile would be dropped, and the index never asked for).
+  if (v.browser_tab && !v.online_asked && !v.kits_in_flight) {
+    v.online_asked = true;
+    request_kits(f, true);
   }
   // 5. Search.
   widgets::search_box("bk_search", lay.search, v.kit_search, "Search kits, tags\xe2\x80\xa6");
