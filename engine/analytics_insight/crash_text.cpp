@@ -95,12 +95,20 @@ namespace {
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The top-level names of the program's own code as they appear in demangled symbols.
-constexpr std::string_view k_own_prefixes[] = {"tembrix::",      "tembrix_engine::",
-                                               "tembrix_host::", "tembrix_plugins::",
-                                               "cloud::",        "tembrix_capture::",
-                                               "analytics::",    "update::",
-                                               "engine::",       "app::",
-                                               "dsp::",          "library::"};
+constexpr std::string_view k_own_prefixes[] = {"tembrix::",
+                                               "tembrix_engine::",
+                                               "tembrix_host::",
+                                               "tembrix_plugins::",
+                                               "tembrix_assistant::",
+                                               "assistant::",
+                                               "cloud::",
+                                               "tembrix_capture::",
+                                               "analytics::",
+                                               "update::",
+                                               "engine::",
+                                               "app::",
+                                               "dsp::",
+                                               "library::"};
 
 bool function_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '<' ||

@@ -144,6 +144,7 @@ TEST(CrashText, FirstOwnFrame) {
        "tembrix_engine::engine::Engine::command @ engine/src/engine:88"},
       {"3: <tembrix_host::Foo as Trait>::run\n", "tembrix_host::FooasTrait>::run"},
       {"3: tembrix::app::handle\n", "tembrix::app::handle"},
+      {"0: std::thread::run\n5: tembrix_assistant::chat::send\n", "tembrix_assistant::chat::send"},
       {"1: std::rt::lang_start\n2: main\n", ""},
       {"4: tembrix::x::y\nat /a/src/b.cpp:abc:2", "tembrix::x::y @ a/src/b.cpp:0"},
       {"x4: tembrix::x::y\n", ""},
