@@ -51,8 +51,9 @@ Tune::Tune() : traces_(4, 0), interp_(257 * 8) {
 void Tune::prepare(float sample_rate, std::uint32_t max_block) {
   (void)max_block;
   sr_ = sample_rate;
-  // The ring holds at least 0.3 s: the next power of two at or above it, never fewer than 8192.
-  const auto span = static_cast<std::uint64_t>(std::ceil(double(sample_rate) * 0.3));
+  // The ring holds about 0.3 s: the power of two at or above its whole samples, never fewer
+  // than 8192.
+  const auto span = static_cast<std::uint64_t>(std::trunc(double(sample_rate) * 0.3));
   const std::uint64_t n = std::max<std::uint64_t>(8192, std::bit_ceil(std::max<std::uint64_t>(span, 1)));
   ring_l_.assign(n, 0.0f);
   ring_r_.assign(n, 0.0f);

@@ -216,8 +216,11 @@ TEST(VocalTune, InterpolationTableAndDetectorSetUp) {
   EXPECT_EQ(tune.detector().det_rate(), 11025.0f);
   EXPECT_EQ(tune.detector().min_lag(), 15u);
   EXPECT_EQ(tune.detector().max_lag(), 123u);
-  // 0.3 s of 27,307 Hz is 8,192.1 samples: a fraction past 8,192, so the ring doubles.
+  // 0.3 s of 27,307 Hz is 8,192.1 samples: the whole 8,192 fit, so the ring does not double;
+  // one whole sample more does.
   tune.prepare(27307, 64);
+  EXPECT_EQ(tune.ring_length(), 8192u);
+  tune.prepare(27310, 64);
   EXPECT_EQ(tune.ring_length(), 16384u);
   tune.prepare(48000, 64);
   const std::pair<double, std::pair<unsigned, unsigned>> lags[] = {
