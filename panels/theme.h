@@ -41,6 +41,11 @@ Color lighten(Color c, float amount) noexcept;
 constexpr std::uint32_t packed(Color c) noexcept {
   return (std::uint32_t{c.a} << 24) | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.g} << 8) | c.r;
 }
+// The packed form of `c` with its alpha replaced by `a`.
+constexpr std::uint32_t packed(Color c, std::uint8_t a) noexcept {
+  c.a = a;
+  return packed(c);
+}
 
 // The named colours of the interface.
 inline constexpr Color k_window = rgb(0x12, 0x13, 0x15);   // window background, text boxes

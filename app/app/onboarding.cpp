@@ -118,7 +118,7 @@ bool sound_heard(bool output_running, bool preview_active, float master_db) {
 }
 
 bool show_hint_bubble(panels::Vec2 at, const std::string& text) {
-  constexpr ImU32 k_fill = IM_COL32(0xe3, 0xa5, 0x45, 0xff);
+  constexpr ImU32 k_fill = panels::theme::packed(panels::theme::k_accent);
   constexpr panels::theme::Color k_ink = panels::theme::rgb(0x17, 0x14, 0x0e);
   constexpr float k_size = 12;
   constexpr int k_weight = 600;

@@ -49,8 +49,6 @@ constexpr double k_lane_instant = 1e-6;
 bool within(double t, double a, double b) { return a - k_lane_instant <= t && t <= b + k_lane_instant; }
 constexpr float k_point_reach = 7;
 
-ImU32 lane_alpha(Color c, std::uint8_t a) { return IM_COL32(c.r, c.g, c.b, a); }
-
 // Each channel moved toward white by k, rounded.
 Color toward_white(Color c, double k) {
   auto ch = [k](std::uint8_t v) {
@@ -94,7 +92,7 @@ void paint_readout(ImDrawList* p, panels::Rect lane, float clip_right, float x, 
   if (top < lane.top + 1) top = lane.top + 1;
   if (left + w > clip_right - 2) left = x - w - 10;
   p->AddRectFilled(v2(left, top), v2(left + w, top + hgt), IM_COL32(7, 8, 9, 235), 3);
-  ::app::widgets::hairline_outline(p, {left, top, left + w, top + hgt}, lane_alpha(display, 140), 3);
+  ::app::widgets::hairline_outline(p, {left, top, left + w, top + hgt}, theme::packed(display, 140), 3);
   panels::widgets::paint_text(p, panels::widgets::k_left_top, text, rgb(255, 255, 255), {left + 6, top + 3},
                               10, theme::Face::mono);
 }
@@ -556,7 +554,7 @@ void lane_background(const LaneFrame& f) {
     for (const model::Clip& c : f.track->clips) {
       const float x0 = g.x(c.start), x1 = g.x(c.start + c.length);
       if (x1 < clip.left || x0 > clip.right) continue;
-      p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), lane_alpha(f.colour, 11));
+      p->AddRectFilled(v2(x0, lr.top), v2(x1, lr.bottom), theme::packed(f.colour, 11));
     }
   float last_bar = -std::numeric_limits<float>::infinity();
   automation_ui::paint_bar_lines(
@@ -871,7 +869,8 @@ void lane_curve(const LaneFrame& f, const std::vector<Point>& shown) {
     std::vector<::panels::Vec2> points;
     points.reserve(curve.size());
     for (const ImVec2& q : curve) points.push_back({q.x, q.y});
-    inspector::panels::kit::fill_under(p, points, base, lane_alpha(f.colour, 51), lane_alpha(f.colour, 7));
+    inspector::panels::kit::fill_under(p, points, base, theme::packed(f.colour, 51),
+                                       theme::packed(f.colour, 7));
   }
   p->AddPolyline(curve.data(), static_cast<int>(curve.size()), col(f.display), 0, 1.5f);
 }

@@ -84,7 +84,7 @@ void instrument_slot(const views::ViewIo& io, panels::Rect r, const model::Track
   const SlotLook look = slot_look(d, problem, lit, r.width());
 
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(lit ? k_slot_lit : k_slot), 3);
-  widgets::hairline_outline(p, r, open_here ? IM_COL32(0xe3, 0xa5, 0x45, 204) : col(k_outline), 3);
+  widgets::hairline_outline(p, r, open_here ? theme::packed(theme::k_accent, 204) : col(k_outline), 3);
   panels::widgets::text_clipped(p, {r.left + 16, r.top, r.right - z - 13, r.bottom}, look.label,
                                 look.label_colour, r.height() < 18 ? 10.5f : 11.0f);
 

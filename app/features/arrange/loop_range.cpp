@@ -198,7 +198,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   p->PushClipRect(ImVec2(lanes_left, top), ImVec2(right, bottom), true);
   const ImU32 band = !lit                    ? col(theme::k_chip_hover)
                      : hovered == Part::body ? col(theme::rgb(0xc8, 0x9a, 0x52))
-                                             : IM_COL32(0xe3, 0xa5, 0x45, 216);
+                                             : theme::packed(theme::k_accent, 216);
   p->AddRectFilled(ImVec2(xs, top), ImVec2(xe, top + 11), band);
   auto handle = [&](bool start, bool hot) {
     const float w = hot ? 3.0f : 2.0f;
@@ -217,11 +217,11 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   handle(false, drag_end || (!st.loop_drag && hovered == Part::end));
   if (lit) {
     const float lt = view.lanes.top;
-    p->AddRectFilled(ImVec2(xs, lt), ImVec2(xe, bottom), IM_COL32(0xe3, 0xa5, 0x45, 8));
+    p->AddRectFilled(ImVec2(xs, lt), ImVec2(xe, bottom), theme::packed(theme::k_accent, 8));
     // The edges lie wherever the zoom puts them: each line on one whole pixel column.
     const float ls = ::app::widgets::hairline_at(xs), le = ::app::widgets::hairline_at(xe);
-    p->AddLine(ImVec2(ls, lt), ImVec2(ls, bottom), IM_COL32(0xe3, 0xa5, 0x45, 89), 1);
-    p->AddLine(ImVec2(le, lt), ImVec2(le, bottom), IM_COL32(0xe3, 0xa5, 0x45, 89), 1);
+    p->AddLine(ImVec2(ls, lt), ImVec2(ls, bottom), theme::packed(theme::k_accent, 89), 1);
+    p->AddLine(ImVec2(le, lt), ImVec2(le, bottom), theme::packed(theme::k_accent, 89), 1);
   }
   p->PopClipRect();
   if (st.loop_drag) {
@@ -233,7 +233,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
     fg->PushClipRect(ImVec2(lanes_left, top), ImVec2(right, view.lanes.top + 40), true);
     fg->AddRectFilled(ImVec2(left, top + 33), ImVec2(left + w, top + 49), col(theme::k_window), 3);
     ::app::widgets::hairline_outline(fg, {left, top + 33, left + w, top + 49},
-                                     IM_COL32(0xe3, 0xa5, 0x45, 153), 3);
+                                     theme::packed(theme::k_accent, 153), 3);
     panels::widgets::paint_text(fg, panels::widgets::k_left_center, text, theme::k_text, {left + 7, top + 41},
                                 10.0f);
     fg->PopClipRect();

@@ -104,7 +104,7 @@ void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model
   p->AddRectFilled(v2(pill.left, pill.top), v2(pill.right, pill.bottom), col(fill), 2);
   if (selected)
     ::app::widgets::hairline_outline(p, {pill.left, pill.top, pill.right, pill.bottom},
-                                     IM_COL32(0xe3, 0xa5, 0x45, 216), 2);
+                                     theme::packed(theme::k_accent, 216), 2);
   // A hosted plugin with a run status is not running: a problem.
   const bool hosted = d.kind == model::PluginKind::external;
   const bool problem = hosted && inspector::ext_plugin_status(io.reads, d.id).has_value();
@@ -193,7 +193,7 @@ void insert_row(const views::ViewIo& io, arrange::ArrangeState& st, const model:
   p->AddRectFilled(v2(add.left, add.top), v2(add.right, add.bottom), col(lit ? theme::k_chip : k_field), 2);
   if (lit)
     ::app::widgets::hairline_outline(p, {add.left, add.top, add.right, add.bottom},
-                                     IM_COL32(0xe3, 0xa5, 0x45, 127), 2);
+                                     theme::packed(theme::k_accent, 127), 2);
   const ImVec2 c((add.left + add.right) * 0.5f, (add.top + add.bottom) * 0.5f);
   paint_plus(p, c, 10, lit ? theme::k_text : theme::k_text_faint);
   if (t.chain.empty())
@@ -246,7 +246,7 @@ void insert_badge(const views::ViewIo& io, arrange::ArrangeState& st, const mode
   p->AddRectFilled(v2(area.left, area.top), v2(area.right, area.bottom), col(fill), 2);
   if (open || selected_here)
     ::app::widgets::hairline_outline(p, {area.left, area.top, area.right, area.bottom},
-                                     IM_COL32(0xe3, 0xa5, 0x45, open ? 216 : 127), 2);
+                                     theme::packed(theme::k_accent, open ? 216 : 127), 2);
   const float cy = (area.top + area.bottom) / 2;
   if (n > 0) {
     p->AddCircleFilled(v2(area.left + 7, cy), 2.6f, col(playing == 0 ? theme::k_line : theme::k_ok));
@@ -503,8 +503,8 @@ void track_header(const views::ViewIo& io_, arrange::ArrangeState& st, panels::R
                        : anchor     ? k_hdr_anchor
                                     : k_hdr));
   if (in_selection)
-    ::app::widgets::hairline_outline(p, {r.left, r.top, r.right, r.bottom}, IM_COL32(0xe3, 0xa5, 0x45, 140),
-                                     0);
+    ::app::widgets::hairline_outline(p, {r.left, r.top, r.right, r.bottom},
+                                     theme::packed(theme::k_accent, 140), 0);
   Color strip = header_colour(t);
   if (t.mute) strip = theme::mix(strip, k_hdr, 0.6f);
   p->AddRectFilled(v2(r.left, r.top), v2(r.left + 5, r.bottom), col(strip));

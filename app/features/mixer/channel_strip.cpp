@@ -141,8 +141,8 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
                                                    : theme::k_chip;
   p->AddRectFilled(v2(slot.left, slot.top), v2(slot.right, slot.bottom), col(fill), 2);
   if (sel)
-    p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 216), 2, 0,
-               1);
+    p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), theme::packed(theme::k_accent, 216), 2,
+               0, 1);
   const bool hosted = d.kind == model::PluginKind::external;
   const std::optional<inspector::ExtPluginStatus> trouble =
       hosted ? inspector::ext_plugin_status(io.reads, d.id) : std::nullopt;
@@ -246,8 +246,8 @@ void add_slot(const StripFrame& s, std::size_t count, panels::Rect slot) {
     ImGui::EndPopup();
   }
   if (lit)
-    p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), IM_COL32(0xe3, 0xa5, 0x45, 127), 2, 0,
-               1);
+    p->AddRect(v2(slot.left, slot.top), v2(slot.right, slot.bottom), theme::packed(theme::k_accent, 127), 2,
+               0, 1);
   const ImVec2 c = v2((slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2);
   widgets::paint_icon(p, static_cast<int>(widgets::Icon::Plus), {c.x - 6, c.y - 6, c.x + 6, c.y + 6},
                       a.hovered ? theme::k_text : theme::k_text_faint);

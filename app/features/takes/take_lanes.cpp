@@ -45,7 +45,6 @@ constexpr Color k_solo_gold = rgb(0xd9, 0xb8, 0x3c);
 constexpr float k_take_name_text = 11.5f;  // a take's name in its row header, shown or edited
 
 // The colour with alpha n (a translucent copy of an opaque colour).
-ImU32 take_alpha(Color c, std::uint8_t n) { return IM_COL32(c.r, c.g, c.b, n); }
 // Each channel moved toward `to` by k, rounded.
 Color take_mix(Color c, Color to, double k) {
   auto ch = [k](std::uint8_t v, std::uint8_t t) {
@@ -101,7 +100,7 @@ void paint_take_notes(ImDrawList* p, const model::Clip& c, const ::takes::Take& 
                                    [s](const auto& r) { return s >= r.first && s < r.second; });
     p->AddRectFilled(v2(xs, y - 2.5f), v2(xe, y),
                      plays ? col(take_mix(colour, rgb(255, 255, 255), 0.5))
-                           : take_alpha(take_mix(colour, k_take_grey, 0.5), 153));
+                           : theme::packed(take_mix(colour, k_take_grey, 0.5), 153));
   }
 }
 
@@ -196,9 +195,9 @@ void clip_boundaries(const TakeFrame& f, ImDrawList* p, const model::Clip& c, co
     if (h >= 1.5f) {
       p->AddRectFilled(v2(x - h, mid - 5), v2(x + h, mid + 5), col(rgb(0x12, 0x13, 0x15)), 2);
       p->AddTriangleFilled(v2(x - h, mid - 5), v2(x + h, mid + 5), v2(x - h, mid + 5),
-                           take_alpha(colour_of(g, out_take), 229));
+                           theme::packed(colour_of(g, out_take), 229));
       p->AddTriangleFilled(v2(x - h, mid + 5), v2(x + h, mid - 5), v2(x + h, mid + 5),
-                           take_alpha(colour_of(g, in_take), 140));
+                           theme::packed(colour_of(g, in_take), 140));
       ::app::widgets::hairline_outline(p, {x - h - 1, mid - 6, x + h + 1, mid + 6},
                                        IM_COL32(255, 255, 255, active ? 255 : 110), 2);
     }
@@ -264,7 +263,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
     if (xe < area.left || xs > area.right) continue;
     const Color colour = colour_of(g, k);
     p->PushClipRect(v2(std::max(xs, area.left), rt + 3), v2(std::min(xe, area.right), rb - 3), true);
-    p->AddRectFilled(v2(xs, rt + 3), v2(xe, rb - 3), take_alpha(colour, 22), 2);
+    p->AddRectFilled(v2(xs, rt + 3), v2(xe, rb - 3), theme::packed(colour, 22), 2);
     std::vector<std::pair<double, double>> playing;
     for (const ::takes::Seg& s : ::takes::playing(g)) {
       if (s.take != k) continue;
@@ -273,7 +272,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
       if (b > a) playing.emplace_back(a, b);
     }
     for (const auto& [a, b] : playing) {
-      p->AddRectFilled(v2(view.x(a), rt + 3), v2(view.x(b), rb - 3), take_alpha(colour, 76));
+      p->AddRectFilled(v2(view.x(a), rt + 3), v2(view.x(b), rb - 3), theme::packed(colour, 76));
       p->AddRectFilled(v2(view.x(a), rt + 3), v2(view.x(b), rt + 5), col(colour));
     }
     if (c->kind == model::ClipKind::midi) {
@@ -291,8 +290,8 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
       }
     }
     const bool soloed = g.audition && *g.audition == k;
-    widgets::hairline_outline(p, {xs, rt + 3, xe, rb - 3}, soloed ? col(k_solo_gold) : take_alpha(colour, 96),
-                              2);
+    widgets::hairline_outline(p, {xs, rt + 3, xe, rb - 3},
+                              soloed ? col(k_solo_gold) : theme::packed(colour, 96), 2);
     // The chips stay inside the block: a score chip may be wider than a short phrase at its end.
     if (c->kind == model::ClipKind::audio) paint_phrase_chips(st, p, *c, k, range, view, rt, rb, res.hovered);
     p->PopClipRect();
@@ -354,7 +353,7 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
         const double lo = std::min(st.comp_paint->start, st.comp_paint->end);
         const double hi = std::max(st.comp_paint->start, st.comp_paint->end);
         p->AddRectFilled(v2(view.x(lo), rt + 2), v2(view.x(hi), rb - 2),
-                         take_alpha(colour_of(*c->takes, k), 107), 2);
+                         theme::packed(colour_of(*c->takes, k), 107), 2);
         ::app::widgets::hairline_outline(p, {view.x(lo), rt + 2, view.x(hi), rb - 2},
                                          IM_COL32(255, 255, 255, 255), 2);
       }
@@ -626,7 +625,7 @@ void take_lanes(const views::ViewIo& io, TakesState& st, const views::Area& area
         const double b = std::min(timeline_of(*c, s.end), c->start + c->length);
         if (!(b > a)) continue;
         p->AddRectFilled(v2(view.x(a) + 0.5f, mid - 3), v2(view.x(b) - 0.5f, mid + 3),
-                         take_alpha(colour_of(g, s.take), g.audition ? 76 : 229), 2);
+                         theme::packed(colour_of(g, s.take), g.audition ? 76 : 229), 2);
       }
       clip_boundaries(f, p, *c, view, mid, top + H);
     }
@@ -769,7 +768,7 @@ void takes_header(const views::ViewIo& io, TakesState& st, panels::Rect column,
         else
           // AddRect strokes half a pixel inside the corners it is given: the 1.2-px stroke then
           // runs just inside the chip's edges.
-          p->AddRect(v2(L + 13.6f, ry - 4.4f), v2(L + 22.4f, ry + 4.4f), take_alpha(c, 191), 2, 0, 1.2f);
+          p->AddRect(v2(L + 13.6f, ry - 4.4f), v2(L + 22.4f, ry + 4.4f), theme::packed(c, 191), 2, 0, 1.2f);
         panels::widgets::paint_text(p, panels::widgets::k_left_center, std::to_string(k + 1),
                                     theme::k_text_faint, {L + 30, ry}, 10, theme::Face::mono);
         take_name(io.sink, st, {L + 43, ry - 9, Rr - 137, ry + 9}, *row_clip, k,

@@ -110,7 +110,8 @@ void tempo_header(const TempoFrame& f) {
   const panels::Rect hr = f.hr;
   p->AddRectFilled(ImVec2(hr.left, hr.top), ImVec2(hr.right, hr.bottom), col(theme::k_bar));
   p->AddLine(ImVec2(hr.left, hr.bottom - 1), ImVec2(hr.right, hr.bottom - 1), col(theme::k_line));
-  p->AddRectFilled(ImVec2(hr.left, hr.top), ImVec2(hr.left + 5, hr.bottom), IM_COL32(0xe3, 0xa5, 0x45, 140));
+  p->AddRectFilled(ImVec2(hr.left, hr.top), ImVec2(hr.left + 5, hr.bottom),
+                   theme::packed(theme::k_accent, 140));
   {
     // The caption "TEMPO · METER": the small capitals are laid out per byte, so the dot is
     // painted between its two words.
@@ -179,8 +180,8 @@ void tempo_curve(const TempoFrame& f) {
       poly.emplace_back(f.point_x(points[k + 1]), scale.y(points[k].bpm));
   }
   poly.emplace_back(std::max(tr.right, f.point_x(points.back())) + 2, scale.y(points.back().bpm));
-  ::app::widgets::fill_under_curve(p, poly, tr.bottom, IM_COL32(0xe3, 0xa5, 0x45, 51),
-                                   IM_COL32(0xe3, 0xa5, 0x45, 5));
+  ::app::widgets::fill_under_curve(p, poly, tr.bottom, theme::packed(theme::k_accent, 51),
+                                   theme::packed(theme::k_accent, 5));
   p->AddPolyline(poly.data(), static_cast<int>(poly.size()), col(theme::k_accent), 0, 1.5f);
 }
 

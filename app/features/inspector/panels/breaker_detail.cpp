@@ -457,7 +457,7 @@ void pad_eq_plot(Frame& f, Rect r, std::uint8_t note, const dsp::breaker::PadVal
     pts[static_cast<std::size_t>(i)] = {x, y_of(std::clamp(db, -18.0, 18.0))};
   }
   // The fill joins each curve point to the 0 dB line straight above or below it, fading there.
-  panels::kit::fill_under(p, pts, cy, with_alpha(curve, 63), with_alpha(curve, 5));
+  panels::kit::fill_under(p, pts, cy, th::packed(curve, 63), th::packed(curve, 5));
   panels::kit::polyline(p, pts, th::packed(curve), 1.6f);
   const dsp::breaker::PadValues kit = kit_values(f.v, note);
   for (int b = 0; b < 4; ++b) {

@@ -92,11 +92,6 @@ Color mix_to(Color a, Color b, double t) noexcept {
   return th::rgb(ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b));
 }
 
-std::uint32_t with_alpha(Color c, int a) noexcept {
-  const int alpha = std::clamp(a, 0, 255);
-  return IM_COL32(c.r, c.g, c.b, alpha);
-}
-
 Rect section_card(ImDrawList* p, Rect r, std::string_view title) {
   p->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), th::packed(k_card), 3);
   ::app::widgets::hairline_outline(p, r, th::packed(k_card_line), 3);
@@ -154,10 +149,10 @@ void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum) {
 void draw_breaker_mark(ImDrawList* p, Rect r, Color c) {
   const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   const float R = std::min(r.width(), r.height()) / 2;
-  p->AddCircle(v2(cx, cy), R - 0.5f, with_alpha(c, 89), 32, 1);
+  p->AddCircle(v2(cx, cy), R - 0.5f, th::packed(c, 89), 32, 1);
   const ImVec2 a = v2(cx + 0.16f * R, cy - 0.78f * R), b = v2(cx - 0.3f * R, cy + 0.06f * R),
                d = v2(cx + 0.02f * R, cy + 0.06f * R);
-  p->AddTriangleFilled(a, b, d, with_alpha(c, 45));
+  p->AddTriangleFilled(a, b, d, th::packed(c, 45));
   const ImVec2 bolt[6] = {a,
                           b,
                           d,
@@ -168,7 +163,7 @@ void draw_breaker_mark(ImDrawList* p, Rect r, Color c) {
   const float sparks[3][3] = {{0.46f, -0.3f, 0.09f}, {0.58f, -0.02f, 0.06f}, {-0.5f, 0.3f, 0.07f}};
   for (const auto& s : sparks) {
     const float x = cx + s[0] * R, y = cy + s[1] * R, h = s[2] * R;
-    p->AddRectFilled(v2(x - h, y - h), v2(x + h, y + h), with_alpha(c, 191));
+    p->AddRectFilled(v2(x - h, y - h), v2(x + h, y + h), th::packed(c, 191));
   }
 }
 
@@ -211,7 +206,7 @@ void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>
   const auto weighted = [&c](std::uint8_t v) {
     return static_cast<std::uint8_t>(std::lround(v * static_cast<double>(c.a) / 255.0));
   };
-  const ImU32 fill = with_alpha(th::rgb(weighted(c.r), weighted(c.g), weighted(c.b)), 89);
+  const ImU32 fill = th::packed(th::rgb(weighted(c.r), weighted(c.g), weighted(c.b)), 89);
   // Neighbouring columns share their edges: smoothing each quad's edge would only add seams
   // (and three times the vertices).
   const ImDrawListFlags flags = p->Flags;

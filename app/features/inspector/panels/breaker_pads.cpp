@@ -272,7 +272,7 @@ bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::ui
   p->AddRectFilled(v2(cell.left, cell.top), v2(cell.right, cell.bottom),
                    th::packed(mix_to(resp.hovered ? k_pad_hover : k_pad_base, k_amber, 0.72 * g)), 3);
   p->AddRectFilled(v2(cell.left + 1, cell.bottom - 2), v2(cell.right - 1, cell.bottom - 1),
-                   with_alpha(k_amber, silenced ? 38 : 140));
+                   th::packed(k_amber, silenced ? 38 : 140));
   const bool is_target = drop_possible && cell.contains(mouse);
   if (is_target) {
     pd_outline(p, cell, k_amber, 2, 3);
@@ -317,7 +317,7 @@ bool pad_cell(Frame& f, Rect cell, const dsp::breaker::kit::PadDef& pad, std::ui
       const float y = cell.bottom - 13 + static_cast<float>(rows - 1) * 2.5f - 5.0f * static_cast<float>(i);
       for (std::size_t j = 0; j < std::min<std::size_t>(layer.rr.size(), 6); ++j)
         p->AddCircleFilled(v2(x0 + 5.0f * static_cast<float>(j) + 1.5f, y), 1.5f,
-                           lit ? with_alpha(k_dark, 191) : with_alpha(k_grey, 204));
+                           lit ? th::packed(k_dark, 191) : th::packed(k_grey, 204));
     }
     float bx = cell.right - 8;
     const auto badge = [&](const char* letter, Color c) {

@@ -151,8 +151,6 @@ void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>
                   const std::function<double(double)>& amp, Color c, float gain);
 // A colour from `a` toward `b` by t, rounded half away from zero.
 Color mix_to(Color a, Color b, double t) noexcept;
-// The colour at alpha `a` (0..255), premultiplied.
-std::uint32_t with_alpha(Color c, int a) noexcept;
 
 // "C2" for note 36.
 std::string note_name(int note);

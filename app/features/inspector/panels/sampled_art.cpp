@@ -111,7 +111,6 @@ Picture scaled(Picture in, int w) {
 }
 
 // The toolkit blends straight (not premultiplied) alpha.
-ImU32 premul(Color c, int alpha) { return IM_COL32(c.r, c.g, c.b, alpha); }
 
 }  // namespace
 
@@ -242,14 +241,14 @@ void paint_hero(ImDrawList* p, Rect r, const Art& art, float focus, Color backdr
   ::app::widgets::paint_texture(p, art.texture, r, {uv[0], uv[1]}, {uv[2], uv[3]});
   // The shades fade the backdrop out, not toward black: with straight alpha the clear corners
   // keep the backdrop's colour, so the blend across each quad stays the backdrop's own.
-  const ImU32 clear = premul(backdrop, 0);
+  const ImU32 clear = theme::packed(backdrop, 0);
   paint_gradient_quad(p, {r.left, r.top, r.left + 0.62f * w, r.bottom},
-                      {premul(backdrop, 239), clear, clear, premul(backdrop, 239)});
-  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), premul(backdrop, 30));
+                      {theme::packed(backdrop, 239), clear, clear, theme::packed(backdrop, 239)});
+  p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), theme::packed(backdrop, 30));
   paint_gradient_quad(p, {r.left, r.top + 0.42f * h, r.right, r.bottom},
-                      {clear, clear, premul(backdrop, 255), premul(backdrop, 255)});
+                      {clear, clear, theme::packed(backdrop, 255), theme::packed(backdrop, 255)});
   paint_gradient_quad(p, {r.left, r.top, r.right, r.top + 0.18f * h},
-                      {premul(backdrop, 127), premul(backdrop, 127), clear, clear});
+                      {theme::packed(backdrop, 127), theme::packed(backdrop, 127), clear, clear});
 }
 
 void paint_thumb(ImDrawList* p, Rect r, const std::optional<Art>& art) {
