@@ -16,39 +16,77 @@ constexpr std::size_t k_longest_frame = 2048;
 // The YIN difference function d(tau) = sum over j < W/2 of (x[j] - x[j + tau])^2 for
 // tau = 1 … tau_max, summed directly from the sample differences, which keep their precision
 // under an offset or a loud low component (energy minus twice the correlation loses a quiet
-// tone to rounding). Sixteen running partial sums let the compiler vectorise the inner loop
-// while every sum is formed in one fixed order.
+// tone to rounding). Full frames are cut into hop-long blocks, each block's sums are formed
+// once and kept while the frames that hold it pass (a frame's half spans four blocks, so each
+// is shared by four frames), and a frame's value is its blocks' sums added in order. Sixteen
+// running partial sums let the compiler vectorise the inner loop while every sum is formed in
+// one fixed order.
 class Difference {
  public:
-  Difference(std::size_t half, std::size_t tau_max) : half_(half), tau_max_(tau_max), d_(tau_max + 2, 0.0) {}
+  // `half` is W/2; it is cut into blocks when it is a whole number of hops.
+  Difference(std::size_t half, std::size_t tau_max)
+      : half_(half),
+        tau_max_(tau_max),
+        blocks_(half % k_hop == 0 ? half / k_hop : 0),
+        d_(tau_max + 2, 0.0),
+        sums_(std::max<std::size_t>(blocks_, 1) * (tau_max + 1), 0.0f),
+        held_(std::max<std::size_t>(blocks_, 1), k_none) {}
 
-  // `x` holds at least half + tau_max samples.
-  const std::vector<double>& run(const float* x) {
-    constexpr std::size_t k_lanes = 16;
+  // The difference function of the frame starting at sample `start` of `x`, which holds at
+  // least start + half + tau_max samples.
+  const std::vector<double>& run(const float* x, std::size_t start) {
+    if (blocks_ == 0) {
+      sum_block(x + start, half_, sums_.data());
+      for (std::size_t tau = 1; tau <= tau_max_; ++tau) d_[tau] = sums_[tau];
+      return d_;
+    }
+    const std::size_t first = start / k_hop;
+    for (std::size_t b = 0; b < blocks_; ++b) {
+      const std::size_t block = first + b;
+      if (held_[block % blocks_] == block) continue;
+      sum_block(x + block * k_hop, k_hop, slot(block));
+      held_[block % blocks_] = block;
+    }
     for (std::size_t tau = 1; tau <= tau_max_; ++tau) {
-      const float* y = x + tau;
-      std::array<float, k_lanes> lanes{};
-      std::size_t j = 0;
-      for (; j + k_lanes <= half_; j += k_lanes) {
-        for (std::size_t l = 0; l < k_lanes; ++l) {
-          const float e = x[j + l] - y[j + l];
-          lanes[l] += e * e;
-        }
-      }
       float sum = 0.0f;
-      for (; j < half_; ++j) {
-        const float e = x[j] - y[j];
-        sum += e * e;
-      }
-      for (float v : lanes) sum += v;
+      for (std::size_t b = 0; b < blocks_; ++b) sum += slot(first + b)[tau];
       d_[tau] = sum;
     }
     return d_;
   }
 
  private:
-  std::size_t half_, tau_max_;
+  static constexpr std::size_t k_none = static_cast<std::size_t>(-1);
+
+  float* slot(std::size_t block) { return sums_.data() + (block % blocks_) * (tau_max_ + 1); }
+
+  // out[tau] = sum over j < len of (x[j] - x[j + tau])^2, for tau = 1 … tau_max.
+  void sum_block(const float* x, std::size_t len, float* out) const {
+    constexpr std::size_t k_lanes = 16;
+    for (std::size_t tau = 1; tau <= tau_max_; ++tau) {
+      const float* y = x + tau;
+      std::array<float, k_lanes> lanes{};
+      std::size_t j = 0;
+      for (; j + k_lanes <= len; j += k_lanes) {
+        for (std::size_t l = 0; l < k_lanes; ++l) {
+          const float e = x[j + l] - y[j + l];
+          lanes[l] += e * e;
+        }
+      }
+      float sum = 0.0f;
+      for (; j < len; ++j) {
+        const float e = x[j] - y[j];
+        sum += e * e;
+      }
+      for (float v : lanes) sum += v;
+      out[tau] = sum;
+    }
+  }
+
+  std::size_t half_, tau_max_, blocks_;
   std::vector<double> d_;
+  std::vector<float> sums_;        // each block's sums, one row of tau_max + 1 per slot
+  std::vector<std::size_t> held_;  // which block each slot holds
 };
 
 float midi_of(float hz) { return 12.0f * std::log2(hz / 440.0f) + 69.0f; }
@@ -77,7 +115,7 @@ PitchTrack pitch_track(std::span<const float> samples, float sample_rate) {
     double energy = 0.0;
     for (std::size_t j = 0; j < w; ++j) energy += double(frame[j]) * frame[j];
     if (energy / static_cast<double>(w) < 0.000001) continue;
-    const std::vector<double>& d = diff.run(frame);
+    const std::vector<double>& d = diff.run(x.data(), f * k_hop);
     // Cumulative-mean normalisation, as far as the search below reads it.
     double running = 0.0;
     std::size_t known = 0;

@@ -43,6 +43,30 @@ TEST(PitchTrack, QuietToneOnAnOffset) {
   }
 }
 
+// A frame's value depends on its own samples only: the same audio read from a later start gives
+// the same values to the bit, through tones, a glide and silent gaps between them.
+TEST(PitchTrack, AFrameReadsOnlyItsOwnSamples) {
+  std::vector<float> x;
+  for (const double hz : {196.0, 0.0, 523.25, 0.0, 82.0}) {
+    const std::vector<float> part =
+        hz > 0 ? test_signals::sine(hz, 44100, 0.4) : std::vector<float>(3000, 0.0f);
+    x.insert(x.end(), part.begin(), part.end());
+  }
+  for (std::size_t i = 0; i < 20000; ++i) {
+    const double t = double(i) / 44100;
+    x.push_back(0.5f * float(std::sin(2 * M_PI * (300 * t + 400 * t * t))));
+  }
+  const auto whole = analysis::pitch_track(x, 44100);
+  for (const std::size_t skip : {1u, 3u, 7u, 50u}) {
+    SCOPED_TRACE(skip);
+    const std::vector<float> later(x.begin() + std::ptrdiff_t(skip * 256), x.end());
+    const auto part = analysis::pitch_track(later, 44100);
+    ASSERT_EQ(part.hz.size() + skip, whole.hz.size());
+    // The first value of each track has no left neighbour in the median.
+    for (std::size_t j = 1; j < part.hz.size(); ++j) ASSERT_EQ(part.hz[j], whole.hz[j + skip]) << j;
+  }
+}
+
 TEST(PitchTrack, FramesAndEdges) {
   EXPECT_TRUE(analysis::pitch_track({}, 44100).hz.empty());
   EXPECT_TRUE(analysis::pitch_track(std::vector<float>(1, 0.5f), 44100).hz.empty());
