@@ -35,10 +35,10 @@ const model::codec::RecordDesc& record_desc(const Record*) {
                             .opt<&Record::vocals>("vocals", Written::always, true)
                             .req<&Record::key>("key")
                             .req<&Record::scale>("scale")
-                            .req<&Record::bpm>("bpm")
-                            .req<&Record::beats>("beats")
+                            .req_strict<&Record::bpm>("bpm")
+                            .req_strict<&Record::beats>("beats")
                             .req<&Record::downbeats>("downbeats")
-                            .req<&Record::seconds>("seconds")
+                            .req_strict<&Record::seconds>("seconds")
                             .req<&Record::file>("file")
                             .build();
   return d;

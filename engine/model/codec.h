@@ -501,6 +501,21 @@ struct Codec<std::vector<T>> {
   }
 };
 
+// A list of numbers that refuses null elements (the plain list reads a null number as 0).
+template <class T>
+struct StrictListFrame {
+  static bool value(Reader& r, Frame& f, Event& ev) {
+    if (ev.kind == Kind::null) return r.invalid_type(ev, "a number");
+    return ListFrame<T>::value(r, f, ev);
+  }
+  static constexpr FrameOps ops{&ListFrame<T>::key, &value, &ListFrame<T>::end};
+};
+
+template <class T>
+inline constexpr bool k_is_list = false;
+template <class T>
+inline constexpr bool k_is_list<std::vector<T>> = true;
+
 template <class A, class B>
 struct PairFrame {
   static bool key(Reader&, Frame&, std::string&) { return true; }
@@ -712,10 +727,19 @@ struct FieldOps {
   static bool read(Reader& r, void* rec, Event& ev) {
     return Codec<M>::read(r, static_cast<C*>(rec)->*Member, ev);
   }
-  // A null is of the wrong kind (a null number otherwise reads as 0).
+  // A null is of the wrong kind (a null number otherwise reads as 0); in a list of numbers,
+  // also a null element.
   static bool read_strict(Reader& r, void* rec, Event& ev) {
-    if (ev.kind == Kind::null) return r.invalid_type(ev, "a number");
-    return read(r, rec, ev);
+    if constexpr (k_is_list<M>) {
+      if (ev.kind != Kind::array) return r.invalid_type(ev, "a sequence");
+      M& list = static_cast<C*>(rec)->*Member;
+      list.clear();
+      r.push(&StrictListFrame<typename M::value_type>::ops, &list);
+      return true;
+    } else {
+      if (ev.kind == Kind::null) return r.invalid_type(ev, "a number");
+      return read(r, rec, ev);
+    }
   }
 };
 
@@ -737,7 +761,7 @@ class Table {
     add<Member>(key, Absent::fallback, written, required_in_array, decltype(member_of(Member)){});
     return *this;
   }
-  // As req and opt, for a number that takes no null.
+  // As req and opt, for a number (or a list of numbers) that takes no null.
   template <auto Member>
   Table& req_strict(std::string_view key) {
     req<Member>(key);

@@ -138,6 +138,11 @@ TEST(SalvageCatalog, ReadsRecordsAsObjectsOrArrays) {
       {with(R"("downbeats":[0])", R"("downbeats":[0.5])"), std::nullopt},
       {with(R"("downbeats":[0])", R"("downbeats":[1,0,7])"), "1972 soul"},  // naming no beat
       {with(R"("title":)", R"("Title":)"), std::nullopt},
+      // A catalogue is never written here, so no null stands for a number that was not finite.
+      {with(R"("bpm":98)", R"("bpm":null)"), std::nullopt},
+      {with(R"("seconds":1)", R"("seconds":null)"), std::nullopt},
+      {with(R"("beats":[0,0.5])", R"("beats":[0,null])"), std::nullopt},
+      {with(R"("beats":[0,0.5])", R"("beats":null)"), std::nullopt},
   };
   for (const Case& c : cases) {
     const auto read = dsp::salvage::parse_catalog(c.text);
