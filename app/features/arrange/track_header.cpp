@@ -140,7 +140,8 @@ void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model
       st.focused_insert = {t.id, d.id};
     }
   } else if (body.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
-    io.requests.select_device_in_place(t.id, d.id);
+    // "Click to edit": the inspector opens on the device.
+    io.requests.select_device(t.id, d.id);
     st.focused_insert = {t.id, d.id};
   }
   if (body.held && !st.header_insert_drag) {

@@ -233,3 +233,58 @@ TEST(TrackHeaderIo, TheMenuOpensOnARightPressOrReleaseAwayFromTheControls) {
     frame({{up(1500, 880)}});
   }
 }
+
+// A click on an insert pill's body selects its device for the inspector, which shows it, and
+// focuses the insert; its bypass zone sends the bypass instead.
+TEST(TrackHeaderIo, AnInsertPillClickShowsItsDeviceInTheInspector) {
+  struct PillRequests final : test_app::QuietRequests {
+    std::vector<std::string> asked;
+    void select_device(std::string_view t, std::string_view d) override {
+      asked.push_back("select_device " + std::string(t) + " " + std::string(d));
+    }
+    void select_device_in_place(std::string_view t, std::string_view d) override {
+      asked.push_back("select_device_in_place " + std::string(t) + " " + std::string(d));
+    }
+  };
+  model::Project project;
+  project.tracks.push_back(lanes_track("t1", model::TrackKind::audio, "c1", 1));
+  model::Plugin eq;
+  eq.id = "d1";
+  eq.name = "EQ";
+  eq.kind = model::PluginKind::builtin;
+  eq.type = "eq";
+  project.tracks[0].chain.push_back(eq);
+  test_app::ViewWorldOf<PillRequests> w(project);
+  w.snap.frame_time = 1.0;
+  w.snap.generation = 1;
+  app::arrange::ArrangeState st{w.shared.arrange};
+  test_app::HeadlessUi ui(1600, 900);
+  const auto frame = [&](RawInput in, double dt = 1.0 / 60) {
+    ui.frame(
+        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(w.io, st, area); }, dt);
+  };
+  // The insert row of the first header: the pill from x 13, its bypass zone 13 points wide.
+  const float row_y = k_lanes_top + 56;
+  struct Case {
+    float x;
+    std::vector<std::string> asked;
+    std::size_t sent;
+    bool focused;
+  } cases[] = {
+      {45, {"select_device t1 d1"}, 0, true},  // the body
+      {19, {}, 1, false},                      // the bypass zone
+  };
+  for (const Case& c : cases) {
+    w.requests.asked.clear();
+    w.sink.sent.clear();
+    st.focused_insert.reset();
+    frame({{mods(0), move(c.x, row_y)}}, 0.5);
+    frame({{down(c.x, row_y)}});
+    frame({{up(c.x, row_y)}});
+    frame({{move(1500, 5)}}, 0.5);
+    EXPECT_EQ(w.requests.asked, c.asked) << c.x;
+    EXPECT_EQ(w.sink.sent.size(), c.sent) << c.x;
+    EXPECT_EQ(st.focused_insert.has_value(), c.focused) << c.x;
+    if (c.focused) EXPECT_EQ(*st.focused_insert, std::pair(std::string("t1"), std::string("d1")));
+  }
+}
