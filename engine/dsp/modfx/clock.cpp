@@ -28,7 +28,7 @@ Clock::Block Clock::block(const BlockCtx& ctx, std::size_t frames, float rate, f
     out.start = frac(song_beat / sync_beats);
     out.step = per_frame / sync_beats;
   } else {
-    out.step = rate_hz / rate;
+    out.step = static_cast<double>(rate_hz) / rate;  // the step in full precision, like the synced one
     if (out.step != free_step) {
       // A new free-running stretch from the present phase; its phase is computed from its
       // start and a frame count so long runs do not drift.

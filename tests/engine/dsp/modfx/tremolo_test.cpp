@@ -33,6 +33,7 @@ TEST(ModClock, SyncedFollowsTheSongAndFreeStaysContinuous) {
   const double before = free.phase;
   const auto changed = free.block(ctx, 10, 48000, 5, 0);
   EXPECT_DOUBLE_EQ(changed.start, before);
+  EXPECT_DOUBLE_EQ(changed.step, 5.0 / 48000.0);  // worked out in 64 bits, not in the inputs' 32
 
   EXPECT_EQ(dsp::modfx::note_name(0.33), "1/8 T");
   EXPECT_EQ(dsp::modfx::note_name(0.34), "0.34 beats");
