@@ -16,7 +16,7 @@
 #include "engine/commands/learn_targets.h"
 #include "engine/engine/engine.h"
 #include "engine/step_text/step_text.h"
-#include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace commands {
 
@@ -32,6 +32,15 @@ util::Result<std::optional<dsp::ParamMap>> read_params(const model::Plugin& devi
   return arg_params(args);
 }
 
+// The hosted plugin's parameter a name given by the caller means: the first whose name is the
+// same ignoring case (any script's letters, as automation reads them).
+std::vector<engine::ExtParam>::const_iterator hosted_param(const std::vector<engine::ExtParam>& list,
+                                                           std::string_view name) {
+  const std::string wanted = util::unicode_lower(name);
+  return std::find_if(list.begin(), list.end(),
+                      [&](const engine::ExtParam& e) { return util::unicode_lower(e.name) == wanted; });
+}
+
 // A running hosted plugin takes the (0..1) values at once, each matched by name ignoring case.
 util::Status set_live_params(engine::EngineState& state, const model::Plugin& device,
                              const dsp::ParamMap& params) {
@@ -39,9 +48,7 @@ util::Status set_live_params(engine::EngineState& state, const model::Plugin& de
   if (it == state.ext.end() || !it->second) return {};
   const std::vector<engine::ExtParam> list = it->second->params();
   for (const auto& [name, value] : params) {
-    const std::string wanted = util::ascii_lower(name);
-    auto p = std::find_if(list.begin(), list.end(),
-                          [&](const engine::ExtParam& e) { return util::ascii_lower(e.name) == wanted; });
+    const auto p = hosted_param(list, name);
     if (p == list.end())
       return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
     it->second->set_param(p->index, s::clamp(value, 0.0, 1.0));
@@ -66,9 +73,7 @@ util::Result<Json> read_hosted_texts(engine::EngineState& state, const model::Pl
     if (it == state.ext.end() || !it->second)
       return util::fail("'" + device.name + "' is not running, so it cannot read '" + text +
                         "': reload it, or give a value from 0 to 1");
-    const std::string wanted = util::ascii_lower(name);
-    auto p = std::find_if(list.begin(), list.end(),
-                          [&](const engine::ExtParam& e) { return util::ascii_lower(e.name) == wanted; });
+    const auto p = hosted_param(list, name);
     if (p == list.end())
       return util::fail("'" + device.name + "' has no parameter '" + name + "' — see fx_params");
     const std::optional<double> v = it->second->value_for_text(p->index, text);

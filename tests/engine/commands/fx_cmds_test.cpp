@@ -239,12 +239,17 @@ TEST_F(FxCmds, SetHostedPlugin) {
   fails("fx_set", {{"target", "Vox"}, {"plugin", id}, {"params", {{"gain", "-18 dB"}}}},
         "'Pro Q' is not running, so it cannot read '-18 dB': reload it, or give a value from 0 to 1");
 
-  auto ext = test::silent_plugin(engine::ExtStatus{},
-                                 {{0, "Gain", 0.5, 0.5, "", ""}, {1, "Freq", 0.2, 0.2, "", ""}});
+  auto ext = test::silent_plugin(
+      engine::ExtStatus{},
+      {{0, "Gain", 0.5, 0.5, "", ""}, {1, "Freq", 0.2, 0.2, "", ""}, {2, "Höhe", 0.1, 0.1, "", ""}});
   engine->lock_state()->ext[id] = ext;
   unchanged("fx_set", {{"target", "Vox"}, {"plugin", "pro q"}, {"params", {{"GAIN", 1.7}, {"freq", -0.2}}}});
   // Names in byte order: "GAIN" before "freq".
   EXPECT_EQ(ext->sent, (std::vector<std::pair<std::uint32_t, double>>{{0, 1.0}, {1, 0.0}}));
+  ext->sent.clear();
+  // Letters beyond ASCII match whatever their case, as automation finds them.
+  unchanged("fx_set", {{"target", "Vox"}, {"plugin", id}, {"params", {{"HÖHE", 0.4}}}});
+  EXPECT_EQ(ext->sent, (std::vector<std::pair<std::uint32_t, double>>{{2, 0.4}}));
   ext->sent.clear();
   fails("fx_set",
         {{"target", "Vox"}, {"plugin", id}, {"params", {{"zeta", 0.1}, {"Alpha", 0.2}, {"gain", 0.4}}}},
