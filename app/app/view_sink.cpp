@@ -222,10 +222,6 @@ void AppRequestSink::select_device(std::string_view target, std::string_view dev
   track_inserts::select_device(app_, std::string(target), std::string(device));
 }
 
-void AppRequestSink::select_device_in_place(std::string_view target, std::string_view device) {
-  select_device_on(app_.selection, target, device);
-}
-
 void AppRequestSink::deselect_device() { app_.selection.selected_device.reset(); }
 
 void AppRequestSink::select_insert(std::string_view track, std::string_view device) {

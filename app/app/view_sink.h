@@ -68,7 +68,6 @@ class AppRequestSink final : public views::AppRequests {
   void deselect_track() override;
   void jump_to_track(std::string_view track) override;
   void select_device(std::string_view target, std::string_view device) override;
-  void select_device_in_place(std::string_view target, std::string_view device) override;
   void deselect_device() override;
   void select_insert(std::string_view track, std::string_view device) override;
   void select_clip(std::string_view clip) override;

@@ -128,7 +128,6 @@ class QuietRequests : public app::views::AppRequests {
  public:
   void select_track(std::string_view) override {}
   void select_device(std::string_view, std::string_view) override {}
-  void select_device_in_place(std::string_view, std::string_view) override {}
   void deselect_device() override {}
   void select_clip(std::string_view) override {}
   app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }

@@ -205,7 +205,7 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   else if (main.double_clicked || icon_click)
     io.requests.open_plugin_window(sid, d);
   else if (main.clicked && !ImGui::IsMouseDragging(ImGuiMouseButton_Left, 5)) {
-    io.requests.select_device_in_place(sid, d.id);
+    io.requests.select_device(sid, d.id);
     io.requests.select_insert(sid, d.id);
   }
   if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {

@@ -92,8 +92,6 @@ class AppRequests {
   // that it shows near the top.
   virtual void jump_to_track(std::string_view track) { select_track(track); }
   virtual void select_device(std::string_view target, std::string_view device) = 0;
-  // The same without opening the inspector.
-  virtual void select_device_in_place(std::string_view target, std::string_view device) = 0;
   virtual void deselect_device() = 0;
   // An insert slot picked in a track's list of inserts (with its device selected too): the
   // Delete key removes that insert.

@@ -329,9 +329,6 @@ struct RecordingRequests final : app::views::AppRequests {
   void select_device(std::string_view t, std::string_view d) override {
     note("select_device " + std::string(t) + " " + std::string(d));
   }
-  void select_device_in_place(std::string_view t, std::string_view d) override {
-    note("select_device_in_place " + std::string(t) + " " + std::string(d));
-  }
   void deselect_device() override { note("deselect_device"); }
   void select_clip(std::string_view c) override { note("select_clip " + std::string(c)); }
   app::views::CommandSink::Reply select_added_device(std::string) override { return {}; }

@@ -242,9 +242,6 @@ TEST(TrackHeaderIo, AnInsertPillClickShowsItsDeviceInTheInspector) {
     void select_device(std::string_view t, std::string_view d) override {
       asked.push_back("select_device " + std::string(t) + " " + std::string(d));
     }
-    void select_device_in_place(std::string_view t, std::string_view d) override {
-      asked.push_back("select_device_in_place " + std::string(t) + " " + std::string(d));
-    }
   };
   model::Project project;
   project.tracks.push_back(lanes_track("t1", model::TrackKind::audio, "c1", 1));

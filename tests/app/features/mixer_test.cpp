@@ -473,6 +473,19 @@ TEST_F(Mixer, MuteButtonAndInsertReorderSendCommands) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
+TEST_F(Mixer, AClickOnAnInsertShowsItInTheInspector) {
+  a_.app->panels.inspector_open = false;
+  // The second insert (slot 1 at y 558), on its name.
+  frame({{move(90, 566), down(90, 566)}});
+  frame({{up(90, 566)}});
+  frame({{move(5, 5)}}, 0.5);
+  EXPECT_TRUE(a_.app->panels.inspector_open);
+  ASSERT_TRUE(a_.app->selection.selected_device);
+  EXPECT_EQ(a_.app->selection.selected_device->track, audio_);
+  EXPECT_EQ(a_.app->selection.selected_device->device, a_.app->project->tracks[0].chain[1].id);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
 TEST_F(Mixer, TheAddSlotOpensTheEffectPickerAndADoubleClickTheDevicesWindow) {
   // The add slot follows the two inserts (y 577 … 594).
   frame({{move(90, 585), down(90, 585)}});
