@@ -63,11 +63,13 @@ std::optional<uint8_t> gm_alternate(unsigned n) {
   }
 }
 
+// The path's last name, trailing separators and "." skipped; none when it ends in ".." or
+// has no name (the root). ".." is not resolved: "/kits/a/.." names no kit, not "kits".
 std::optional<std::string> ordinary_last(const std::string& path) {
-  const fs::path p = fs::path(path).lexically_normal();
-  std::string last = p.filename().string();
-  if (last.empty()) last = p.parent_path().filename().string();
-  if (last.empty() || last == "." || last == ".." || last == "/") return std::nullopt;
+  std::string last;
+  for (const fs::path& part : fs::path(path).relative_path())
+    if (!part.empty() && part != ".") last = part.string();
+  if (last.empty() || last == "..") return std::nullopt;
   return last;
 }
 

@@ -111,4 +111,24 @@ TEST(KitView, PadReferences) {
   EXPECT_EQ(br::pad_note(m, "35"), 36);
 }
 
+TEST(KitView, KitIdFromAPath) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {{"/kits/boom-room", "boom-room"},
+                                                                      {"/kits/boom-room/", "boom-room"},
+                                                                      {"/kits/boom-room/.", "boom-room"},
+                                                                      {"boom-room", "boom-room"},
+                                                                      {"/kits/boom-room/..", std::nullopt},
+                                                                      {"..", std::nullopt},
+                                                                      {"/", std::nullopt},
+                                                                      {".", std::nullopt}};
+  for (const auto& [path, want] : cases) {
+    State s;
+    s.kit = path;
+    EXPECT_EQ(br::kit_id_of(s), want) << path;
+  }
+  State named;
+  named.kit = "/kits/other";
+  named.kit_id = "boom-room";
+  EXPECT_EQ(br::kit_id_of(named), "boom-room");
+}
+
 }  // namespace
