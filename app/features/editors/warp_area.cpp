@@ -587,7 +587,7 @@ void paint_warp_rubber(ImDrawList* p, const WarpCtx& c, const PointerGesture& g)
   const float y0 = std::clamp(std::min(st.rubber_origin.y, g.pointer.y), ruler.top, wave.bottom);
   const float y1 = std::clamp(std::max(st.rubber_origin.y, g.pointer.y), ruler.top, wave.bottom);
   p->AddRectFilled(v2(a, y0), v2(b, y1), unmultiplied(17, 14, 5, 20), 2);
-  p->AddRect(v2(a, y0), v2(b, y1), unmultiplied(151, 128, 42, 178), 2, 0, 1);
+  widgets::hairline_outline(p, {a, y0, b, y1}, unmultiplied(151, 128, 42, 178), 2);
 }
 
 // The stretch between markers: slower spans one colour, faster the other, deeper the more
