@@ -119,7 +119,10 @@ void audio_header(const views::ViewIo& io, const AudioEditorHooks& hooks, Rect r
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float x0 = r.left, y0 = r.top, x1 = r.right;
   p->AddRectFilled(v2(x0, y0), v2(x1, y0 + 30), col(k_ae_header));
-  p->AddLine(v2(x0, widgets::hairline_at(y0 + 30)), v2(x1, widgets::hairline_at(y0 + 30)), col(k_ae_rule));
+  // The rule on the header's last pixel row: the strip below fills from y0 + 30 and would
+  // paint over a line on its first row.
+  const float rule = widgets::hairline_at(y0 + 29);
+  p->AddLine(v2(x0, rule), v2(x1, rule), col(k_ae_rule));
   const float top = y0 + 4, mid = y0 + 15;
   float x = x0 + 8;
   const std::string title = track.name + "  \u00b7  " + clip.name;

@@ -287,6 +287,16 @@ TEST_F(AudioEditor, AHoveredTransientShowsAMarkerHead) {
       << "premultiplied channels given as straight ones paint the head too dark";
 }
 
+// The header's bottom rule sits on the header's own last pixel row (y 29), where the stretch
+// strip filled below it from y 30 cannot paint over it.
+TEST_F(AudioEditor, TheHeaderRuleStaysVisibleAboveTheStretchStrip) {
+  rest();
+  const auto middle = test_app::side_middle(
+      {IM_COL32(0x0a, 0x0b, 0x0c, 255), 0x00ffffffu, false, 27.0f, 32.0f, -5.0f, 1205.0f});
+  ASSERT_TRUE(middle);
+  EXPECT_NEAR(*middle, 29.5, 0.01);
+}
+
 // A comp of takes has no audio of its own: the editor paints the comp (each playing take in
 // its colour, a strip along the top) beside its note.
 TEST_F(AudioEditor, AClipOfTakesShowsItsComp) {
