@@ -28,9 +28,10 @@ constexpr std::array<float, 12> k_minor = {6.33f, 2.68f, 3.52f, 5.38f, 2.60f, 3.
 constexpr std::array<std::string_view, 12> k_pitch_names = {"C",  "C#", "D",  "D#", "E",  "F",
                                                             "F#", "G",  "G#", "A",  "A#", "B"};
 
-// A number in a finding's sentence: one decimal, shortest form, no trailing ".0".
+// A number in a finding's sentence: one decimal, shortest form, no trailing ".0"; a value
+// that rounds to zero reads "0", never "-0".
 std::string said(double x) {
-  const double v = round_to(x, 1);
+  const double v = round_to(x, 1) + 0.0;
   if (!std::isfinite(v)) return "null";
   std::string s = fmt::format("{}", v);
   if (s.size() > 2 && s.ends_with(".0")) s.resize(s.size() - 2);

@@ -71,6 +71,18 @@ TEST(Analyze, SineLevelsAndStereo) {
   EXPECT_EQ(p["stereo"]["correlation"], -1.0);
   EXPECT_EQ(p["stereo"]["width"], 0.0);
   EXPECT_TRUE(has(flag_ids(p), "phase"));
+
+  // Slightly out of phase: the finding's figure rounds to zero and reads "0", not "-0".
+  std::vector<float> skew(tone.size());
+  for (std::size_t i = 0; i < tone.size(); ++i) {
+    const double quadrature = 0.1 * std::cos(2 * M_PI * 1000 * double(i) / k_rate);
+    skew[i] = static_cast<float>(-0.03 * tone[i] + 0.9995 * quadrature);
+  }
+  const json s = analysis::analyze(tone, skew, k_rate);
+  const auto phase =
+      std::find_if(s["flags"].begin(), s["flags"].end(), [](const json& f) { return f["id"] == "phase"; });
+  ASSERT_NE(phase, s["flags"].end());
+  EXPECT_EQ((*phase)["detail"], "L/R correlation 0 — will lose level in mono");
 }
 
 TEST(Analyze, ClippingFindings) {
