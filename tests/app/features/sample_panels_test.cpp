@@ -430,6 +430,27 @@ TEST(SalvagePanelRules, CutMarksOfThePickedAndSoundingCuts) {
         << c.picked << " " << c.keymap << " " << c.glow;
 }
 
+// A column's waveform line spans its own entries' extremes, also when they all lie on one side
+// of zero; a column always takes at least its first entry.
+TEST(SalvagePanelRules, ColumnExtremesOfTheOverview) {
+  const std::vector<std::pair<float, float>> pairs = {
+      {-0.5f, 0.4f}, {0.2f, 0.6f}, {0.1f, 0.3f}, {-0.7f, -0.2f}, {-0.4f, -0.1f}};
+  struct Case {
+    std::size_t a, b;
+    std::pair<float, float> want;
+  };
+  const Case cases[] = {
+      {0, 2, {-0.5f, 0.6f}},   // both signs
+      {1, 3, {0.1f, 0.6f}},    // above zero only
+      {3, 5, {-0.7f, -0.1f}},  // below zero only
+      {2, 2, {0.1f, 0.3f}},    // an empty span reads its first entry
+      {4, 9, {-0.4f, -0.1f}},  // the end held to the list
+      {5, 6, {0.0f, 0.0f}},    // past the list
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(app::inspector::salvage_panel::entry_extremes(pairs, c.a, c.b), c.want) << c.a << " " << c.b;
+}
+
 // ---- Gestures over a real engine ----------------------------------------------------------
 
 // One instrument track with its device drawn by the dispatcher in a toolkit without a window.

@@ -318,12 +318,7 @@ void whole_record(ChopFrame& fr, const Geometry& g, const dsp::salvage::State& s
   for (std::size_t c = 0; c < columns; ++c) {
     const std::size_t a = std::min(n * c / columns, n - 1),
                       b = std::min(std::max(n * (c + 1) / columns, a + 1), n);
-    // The column's own extremes, also where its entries all lie on one side of zero.
-    float hi = ov->pairs[a].second, lo = ov->pairs[a].first;
-    for (std::size_t i = a + 1; i < b; ++i) {
-      hi = std::max(hi, ov->pairs[i].second);
-      lo = std::min(lo, ov->pairs[i].first);
-    }
+    const auto [lo, hi] = entry_extremes(ov->pairs, a, b);
     const float x = ::app::widgets::hairline_at(box.left + static_cast<float>(c));
     p->AddLine(ImVec2(x, std::max(mid - hi * k, box.top + 4)),
                ImVec2(x, std::min(mid - lo * k + 0.5f, box.bottom - 4)), kit::col(pal.wave, 114));
@@ -391,11 +386,10 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
     for (float x = xl; x < xr; x += 1) {
       const double t0 = first + (last - first) * (x - xl) / (xr - xl),
                    t1 = first + (last - first) * (x + 1 - xl) / (xr - xl);
-      float hi = 0, lo = 0;
-      for (std::size_t i = pair_at(t0); i <= pair_at(t1); ++i) {
-        hi = std::max(hi, ov->pairs[i].second);
-        lo = std::min(lo, ov->pairs[i].first);
-      }
+      // The entries that fall in this pixel column, as the whole record draws them.
+      const std::size_t a = pair_at(t0);
+      const auto b = static_cast<std::size_t>(std::max(t1 / len, 0.0) * static_cast<double>(n));
+      const auto [lo, hi] = entry_extremes(ov->pairs, a, std::max(b, a + 1));
       const float cx = ::app::widgets::hairline_at(x);
       p->AddLine(ImVec2(cx, mid - hi * k), ImVec2(cx, mid - lo * k + 0.5f), kit::col(pal.wave));
     }
@@ -457,11 +451,7 @@ void cuts_and_pads(ChopFrame& fr, const Geometry& g, bool crate) {
                      t1 = cuts[i].s + (cuts[i].e - cuts[i].s) * f1;
         const std::size_t a = std::min(static_cast<std::size_t>(t0 / len * np), np - 1);
         const std::size_t b = std::min(std::max(static_cast<std::size_t>(t1 / len * np), a + 1), np);
-        float hi = 0, lo = 0;
-        for (std::size_t k = a; k < b; ++k) {
-          hi = std::max(hi, ov->pairs[k].second);
-          lo = std::min(lo, ov->pairs[k].first);
-        }
+        const auto [lo, hi] = entry_extremes(ov->pairs, a, b);
         p->AddLine(ImVec2(x, mid - hi * (bottom - top) / 2), ImVec2(x, mid - lo * (bottom - top) / 2 + 0.5f),
                    colour, 1.2f);
       }
@@ -553,6 +543,17 @@ void sound_controls(ChopFrame& fr, const Geometry& g, const dsp::salvage::State&
 }
 
 }  // namespace
+
+std::pair<float, float> entry_extremes(const std::vector<std::pair<float, float>>& pairs, std::size_t a,
+                                       std::size_t b) noexcept {
+  if (a >= pairs.size()) return {0.0f, 0.0f};
+  auto [lo, hi] = pairs[a];
+  for (std::size_t i = a + 1; i < std::min(b, pairs.size()); ++i) {
+    lo = std::min(lo, pairs[i].first);
+    hi = std::max(hi, pairs[i].second);
+  }
+  return {lo, hi};
+}
 
 CutMarks cut_marks(bool picked, int keymap, float glow) noexcept {
   return {.shaded = picked && keymap != 1,

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/features/inspector/panels/chop_panel.h"
 
@@ -40,6 +42,11 @@ struct CutMarks {
   bool operator==(const CutMarks&) const = default;
 };
 CutMarks cut_marks(bool picked, int keymap, float glow) noexcept;
+
+// The smallest minimum and the largest maximum of the overview entries [a, b) (at least entry
+// a), so a stretch that lies wholly on one side of zero keeps its own extremes.
+std::pair<float, float> entry_extremes(const std::vector<std::pair<float, float>>& pairs, std::size_t a,
+                                       std::size_t b) noexcept;
 
 // The sound style whose parameter set the device's values match within 0.001, or none.
 std::optional<std::size_t> lit_style(const panels::PanelCtx& ctx);
