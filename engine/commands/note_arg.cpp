@@ -57,11 +57,9 @@ std::optional<std::uint8_t> parse_pitch(const Json& value) {
     --pitch;
     ++pos;
   }
-  bool negative = false;
-  if (pos < t.size() && (t[pos] == '-' || t[pos] == '+')) {
-    negative = t[pos] == '-';
-    ++pos;
-  }
+  // The octave may be negative; it carries no "+".
+  const bool negative = pos < t.size() && t[pos] == '-';
+  if (negative) ++pos;
   if (pos >= t.size()) return std::nullopt;
   long octave = 0;
   for (; pos < t.size(); ++pos) {

@@ -85,10 +85,11 @@ TEST(Pattern, ParsePitch) {
     json value;
     std::optional<int> pitch;
   };
-  const Case cases[] = {{"c4", 60},           {" 60 ", 60},         {"300", std::nullopt}, {"G#9", 127},
-                        {"H2", std::nullopt}, {"C#", std::nullopt}, {61.0, std::nullopt},  {200, 127},
-                        {"C-1", 0},           {"A0", 21},           {"Bb2", 46},           {"+12", 12},
-                        {"-", std::nullopt},  {-3, std::nullopt}};
+  const Case cases[] = {
+      {"c4", 60},           {" 60 ", 60},         {"300", std::nullopt}, {"G#9", 127},
+      {"H2", std::nullopt}, {"C#", std::nullopt}, {61.0, std::nullopt},  {200, 127},
+      {"C-1", 0},           {"A0", 21},           {"Bb2", 46},           {"+12", 12},
+      {"-", std::nullopt},  {-3, std::nullopt},   {"C+4", std::nullopt}, {"C-", std::nullopt}};
   for (const Case& c : cases) {
     const auto got = commands::parse_pitch(c.value);
     EXPECT_EQ(got ? std::optional<int>(*got) : std::nullopt, c.pitch) << c.value.dump();
