@@ -321,11 +321,10 @@ void Tonecast::process(std::span<float> left, std::span<float> right, const dsp:
   mono_run_ = equal ? mono_run_ + n : 0;
   const bool mono = equal && mono_run_ > static_cast<std::uint64_t>(rate_);
   if (was_mono_ && !mono) {
+    chans_[1].copy_state(chans_[0]);
     if (learned_) {
       learned_->chans[1].copy_state(learned_->chans[0]);
       if (learned_->bridges[1]) learned_->bridges[1]->copy_state(*learned_->bridges[0]);
-    } else {
-      chans_[1].copy_state(chans_[0]);
     }
   }
   was_mono_ = mono;
