@@ -137,14 +137,18 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     clone_ui::paste_insert(requests, sink, args.value("targets", std::vector<std::string>{}), index);
   } else if (action.name == k_copy_insert || action.name == k_open_window || action.name == k_reload_plugin ||
              action.name == k_isolate) {
-    // The device as the snapshot holds it now; gone since the menu opened: nothing happens.
+    // The device as the snapshot holds it now, in the chain or the track's MIDI effect slot;
+    // gone since the menu opened: nothing happens.
     const std::string target = text("target");
     const model::Track* t = app.project->track(target);
     const std::vector<model::Plugin>& chain = t ? t->chain : app.project->master.chain;
     const std::string device = text("device");
-    const auto d =
+    const auto in_chain =
         std::find_if(chain.begin(), chain.end(), [&](const model::Plugin& p) { return p.id == device; });
-    if (d == chain.end()) return;
+    const model::Plugin* d = in_chain != chain.end()                       ? &*in_chain
+                             : t && t->midi_fx && t->midi_fx->id == device ? &*t->midi_fx
+                                                                           : nullptr;
+    if (d == nullptr) return;
     app::AppSink sink(app);
     if (action.name == k_copy_insert)
       mixer::copy_insert(app.shared_views.mixer, sink, *app.project, target, *d);

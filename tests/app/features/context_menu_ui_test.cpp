@@ -182,6 +182,28 @@ TEST_F(ContextMenus, HeaderInsertMenuBypassesCopiesAndPastes) {
   ASSERT_TRUE(a_.settle([&] { return a_.app->project->tracks[0].chain.size() == 2; }));
 }
 
+// The chord device sits in the track's MIDI effect slot, not in its chain: its menu's window
+// entry still finds it there and opens its panel.
+TEST_F(ContextMenus, TheChordDevicesMenuOpensItsWindow) {
+  a_.setup("current_set", {{"track", keys_}});
+  idle();
+  const model::Track* keys = a_.app->project->track(keys_);
+  ASSERT_TRUE(keys != nullptr && keys->midi_fx);
+  const model::Plugin chord = *keys->midi_fx;
+  const app::menu::Menu m =
+      app::track_inserts::insert_menu(*a_.app->project, {keys_, chord, 0, 1, true, {}}, std::nullopt);
+  const app::menu::MenuEntry* open = app::menu::find_entry(m, "Open in a Window");
+  ASSERT_NE(open, nullptr);
+  a_.app->selection = {};
+  a_.app->shared_views.inspector.float_panel = false;
+  app::menu::perform(*a_.app, open->action);
+  ASSERT_TRUE(a_.app->selection.selected_device);
+  EXPECT_EQ(a_.app->selection.selected_device->track, keys_);
+  EXPECT_EQ(a_.app->selection.selected_device->device, chord.id);
+  EXPECT_TRUE(a_.app->shared_views.inspector.float_panel);
+  EXPECT_TRUE(a_.sent().empty());
+}
+
 TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
   a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
   a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});
