@@ -152,8 +152,7 @@ bool show_hint_bubble(panels::Vec2 at, const std::string& text) {
 
 void onboarding_step(App& app, const shell::FrameInfo& frame) {
   // The screen report (the usage events' screen buckets).
-  (void)note_screen(app.shared_views.first_run, static_cast<int>(frame.pixels_per_point * 100.0f),
-                    static_cast<int>(frame.monitor_width.value_or(0)));
+  (void)note_screen(app.shared_views.first_run, frame.pixels_per_point, frame.monitor_width.value_or(0));
 
   const bool capture = app.scripted();
   const AudioOutputStatus out = audio_settings::output_problem_text(audio_state(app).audio_devices);

@@ -97,15 +97,14 @@ void track_picker_use(bool hosted) {
       ta::Via::Ui});
 }
 
-bool note_screen(FirstRunNotes& notes, int scale_percent, int monitor_width) {
+bool note_screen(FirstRunNotes& notes, float scale, float monitor_width) {
   {
     std::lock_guard hold(notes.lock);
-    if (notes.scale_percent == scale_percent && notes.monitor_width == monitor_width) return false;
-    notes.scale_percent = scale_percent;
+    if (notes.scale == scale && notes.monitor_width == monitor_width) return false;
+    notes.scale = scale;
     notes.monitor_width = monitor_width;
   }
-  analytics::insight::set_screen(static_cast<float>(scale_percent) / 100.0f,
-                                 static_cast<float>(monitor_width));
+  analytics::insight::set_screen(scale, monitor_width);
   return true;
 }
 

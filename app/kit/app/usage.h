@@ -69,8 +69,8 @@ struct KitAssignment {
 // What one application's window notes of its first run.
 struct FirstRunNotes {
   std::mutex lock;
-  int scale_percent = -1;
-  int monitor_width = -1;
+  float scale = -1;          // pixels per point at the last screen report
+  float monitor_width = -1;  // points
   std::optional<PendingProject> pending;
   std::optional<int> loading;
   std::optional<KitAssignment> kit;
@@ -106,9 +106,9 @@ void skip_next_sound_use(FirstRunNotes& notes, bool skip);
 // picker asked to skip it: the flag is read and cleared.
 void track_sound_use(FirstRunNotes& notes, std::string_view kind);
 
-// Screen report: true when the scale (pixels per point × 100, truncated) or monitor width
-// changed since the last report; the usage events' screen buckets follow it.
-bool note_screen(FirstRunNotes& notes, int scale_percent, int monitor_width);
+// Screen report: true when the scale (pixels per point) or the monitor width (points, 0 when
+// unknown) changed since the last report; the usage events' screen buckets follow it.
+bool note_screen(FirstRunNotes& notes, float scale, float monitor_width);
 
 // Whether an audio problem concerns the input (the microphone) rather than the output.
 bool audio_problem_is_input(const std::string& problem);

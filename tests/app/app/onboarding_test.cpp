@@ -28,6 +28,7 @@
 #include "app/kit/app/usage.h"
 #include "app/kit/layout/money.h"
 #include "engine/analytics/client.h"
+#include "engine/analytics_insight/context.h"
 #include "engine/cloud/cloud_call.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
@@ -166,6 +167,25 @@ TEST(OnboardingRules, KitAssignmentNeedsItsDrumTrack) {
     std::string track = c.track;
     EXPECT_EQ(app::app::kit_action(c.stage, p, track), c.want) << c.track;
     EXPECT_EQ(track, c.resolved);
+  }
+}
+
+// The window's scale reaches the screen bucket as it is: fractional scales between the usual
+// steps round by the scale itself, not by a percentage cut short.
+TEST(OnboardingRules, TheScreenReportKeepsTheScaleAndIsSentOnChange) {
+  app::app::FirstRunNotes notes;
+  struct Case {
+    float scale, width;
+    std::string_view scale_bucket, width_bucket;
+  };
+  for (const Case& c : std::vector<Case>{{1.125f, 1440, "1.25", "1440-1679"},
+                                         {1.375f, 1919.5f, "1.5", "1680-1919"},
+                                         {2.0f, 0, "2", "unknown"}}) {
+    EXPECT_TRUE(app::app::note_screen(notes, c.scale, c.width)) << c.scale;
+    EXPECT_FALSE(app::app::note_screen(notes, c.scale, c.width)) << c.scale;
+    const analytics::insight::Context got = analytics::insight::context();
+    EXPECT_EQ(got.screen_scale_bucket, c.scale_bucket) << c.scale;
+    EXPECT_EQ(got.screen_bucket, c.width_bucket) << c.width;
   }
 }
 
