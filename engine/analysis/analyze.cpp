@@ -14,6 +14,7 @@
 #include "engine/analysis/spectra.h"
 #include "engine/analysis/true_peak.h"
 #include "engine/util/job_stop.h"
+#include "engine/util/json_number.h"
 
 namespace analysis {
 
@@ -106,8 +107,8 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
   std::stable_sort(peaks.begin(), peaks.end(),
                    [](const Peak& a, const Peak& b) { return a.height > b.height; });
   for (std::size_t i = 0; i < peaks.size() && i < 5; ++i) {
-    out.resonances.push_back(
-        {{"above_neighbours_db", report_1dp(peaks[i].height)}, {"hz", report_1dp(std::round(peaks[i].hz))}});
+    out.resonances.push_back({{"above_neighbours_db", util::rounded(peaks[i].height, 1)},
+                              {"hz", util::rounded(std::round(peaks[i].hz), 1)}});
   }
 
   // Key: chroma of 55 Hz … 5 kHz against the major and minor key profiles.
@@ -153,7 +154,7 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
         }
       }
     }
-    out.key = json{{"confidence", report_1dp(best)},
+    out.key = json{{"confidence", util::rounded(best, 1)},
                    {"key", k_pitch_names[best_t]},
                    {"scale", best_minor ? "minor" : "major"}};
   }
@@ -161,10 +162,6 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
 }
 
 }  // namespace
-
-json report_number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-json report_1dp(double value) { return report_number(round_to(value, 1)); }
-json report_2dp(double value) { return report_number(round_to(value, 2)); }
 
 std::vector<float> to_mono(std::span<const float> left, std::span<const float> right, std::size_t from,
                            std::size_t to) {
@@ -189,7 +186,7 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
   // partial report (util/job_stop.h).
   float peak = 0.0f;
   for (std::size_t i = 0; i < n; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-  if (peak < 1e-6f) return json{{"duration_s", report_1dp(double(n) / rate)}, {"silent", true}};
+  if (peak < 1e-6f) return json{{"duration_s", util::rounded(double(n) / rate, 1)}, {"silent", true}};
 
   // Levels, peaks, clipping and stereo in one pass.
   double sl = 0.0, sr = 0.0, slr = 0.0, sm = 0.0, ss = 0.0;
@@ -271,13 +268,13 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
   json tempo = nullptr;
   if (const auto bt =
           analysis::beat::track(mono, analysis::beat::Options{std::nullopt, 55, 215, 4}, sample_rate)) {
-    if (bt->confidence > 0.3) tempo = report_1dp(bt->bpm);
+    if (bt->confidence > 0.3) tempo = util::rounded(bt->bpm, 1);
   }
 
   json bands = json::object();
   if (sp.any) {
     for (std::size_t i = 0; i < BANDS.size(); ++i)
-      bands[std::string(BANDS[i].name)] = report_1dp(sp.share_db[i]);
+      bands[std::string(BANDS[i].name)] = util::rounded(sp.share_db[i], 1);
     if (!sp.resonances.empty()) bands["resonances"] = sp.resonances;
   }
   json flag_list = json::array();
@@ -285,22 +282,22 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
 
   json out;
   out["clipped_samples"] = clipped;
-  out["duration_s"] = report_1dp(double(n) / rate);
+  out["duration_s"] = util::rounded(double(n) / rate, 1);
   out["flags"] = std::move(flag_list);
   out["key_estimate"] = sp.key ? *sp.key : json(nullptr);
-  out["loudness"] = {{"crest_db", report_1dp(crest)},
-                     {"integrated_lufs", report_1dp(lu.integrated_lufs)},
-                     {"loudness_range_lu", report_1dp(lu.loudness_range_lu)},
-                     {"peak_dbfs", report_1dp(peak_db)},
-                     {"rms_dbfs", report_1dp(rms_db)},
-                     {"short_term_max_lufs", report_1dp(lu.short_term_max_lufs)},
-                     {"true_peak_dbtp", report_1dp(tp_db)}};
-  out["noise_floor_dbfs"] = report_1dp(noise_floor);
-  out["silence_share"] = report_2dp(silence_share);
+  out["loudness"] = {{"crest_db", util::rounded(crest, 1)},
+                     {"integrated_lufs", util::rounded(lu.integrated_lufs, 1)},
+                     {"loudness_range_lu", util::rounded(lu.loudness_range_lu, 1)},
+                     {"peak_dbfs", util::rounded(peak_db, 1)},
+                     {"rms_dbfs", util::rounded(rms_db, 1)},
+                     {"short_term_max_lufs", util::rounded(lu.short_term_max_lufs, 1)},
+                     {"true_peak_dbtp", util::rounded(tp_db, 1)}};
+  out["noise_floor_dbfs"] = util::rounded(noise_floor, 1);
+  out["silence_share"] = util::rounded(silence_share, 2);
   out["spectrum"] = {{"band_share_db", std::move(bands)},
-                     {"centroid_hz", report_number(std::round(sp.centroid))},
+                     {"centroid_hz", util::finite_or_null(std::round(sp.centroid))},
                      {"note", "band_share_db = each band's share of total energy (0 dB would be all of it)"}};
-  out["stereo"] = {{"correlation", report_2dp(correlation)}, {"width", report_2dp(width)}};
+  out["stereo"] = {{"correlation", util::rounded(correlation, 2)}, {"width", util::rounded(width, 2)}};
   out["tempo_bpm_estimate"] = tempo;
   out["tempo_note"] = "from the beat tracker; tempo_detect gives confidence, beats, downbeats and drift";
   out["transients"] = transients;

@@ -37,10 +37,4 @@ nlohmann::json analyze(std::span<const float> left, std::span<const float> right
 std::vector<float> to_mono(std::span<const float> left, std::span<const float> right, std::size_t from,
                            std::size_t to);
 
-// A number for a report: the value, or null when it is not finite.
-nlohmann::json report_number(double value);
-// The same, rounded to one or two decimals first.
-nlohmann::json report_1dp(double value);
-nlohmann::json report_2dp(double value);
-
 }  // namespace analysis

@@ -10,6 +10,7 @@
 #include "engine/analysis/numbers.h"
 #include "engine/analysis/spectra.h"
 #include "engine/util/job_stop.h"
+#include "engine/util/json_number.h"
 
 namespace analysis {
 
@@ -72,7 +73,7 @@ json level_each_second(std::span<const float> left, std::span<const float> right
     double e = 0.0;
     for (std::size_t j = i * r; j < (i + 1) * r; ++j)
       e += (double(left[j]) * left[j] + double(right[j]) * right[j]) * 0.5;
-    seconds.push_back(report_1dp(level_db(e / double(r))));
+    seconds.push_back(util::rounded(level_db(e / double(r)), 1));
   }
   return seconds;
 }
@@ -164,16 +165,16 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
   json out;
   json bands = json::object();
   for (std::size_t i = 0; i < BANDS.size(); ++i) {
-    bands[std::string(BANDS[i].name)] = {{"level_dbfs", report_number(level[29 + i])},
-                                         {"loud_moments_over_average_db", report_number(loud[29 + i])},
-                                         {"width", report_number(width[29 + i])}};
+    bands[std::string(BANDS[i].name)] = {{"level_dbfs", util::finite_or_null(level[29 + i])},
+                                         {"loud_moments_over_average_db", util::finite_or_null(loud[29 + i])},
+                                         {"width", util::finite_or_null(width[29 + i])}};
   }
   out["bands"] = std::move(bands);
   json lv = json::array(), ld = json::array(), wd = json::array();
   for (std::size_t b = 0; b < 29; ++b) {
-    lv.push_back(report_number(level[b]));
-    ld.push_back(report_number(loud[b]));
-    wd.push_back(report_number(width[b]));
+    lv.push_back(util::finite_or_null(level[b]));
+    ld.push_back(util::finite_or_null(loud[b]));
+    wd.push_back(util::finite_or_null(width[b]));
   }
   out["third_octave"] = {
       {"hz", hz_list()}, {"level_dbfs", lv}, {"loud_moments_over_average_db", ld}, {"width", wd}};
@@ -186,9 +187,9 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
     sr += double(right[i]) * right[i];
   }
   const double nn = double(n);
-  out["stereo"] = {{"left_minus_right_db", report_1dp(level_db(sl / nn) - level_db(sr / nn))},
-                   {"mid_rms_dbfs", report_1dp(level_db(sm / nn))},
-                   {"side_rms_dbfs", report_1dp(level_db(ss / nn))}};
+  out["stereo"] = {{"left_minus_right_db", util::rounded(level_db(sl / nn) - level_db(sr / nn), 1)},
+                   {"mid_rms_dbfs", util::rounded(level_db(sm / nn), 1)},
+                   {"side_rms_dbfs", util::rounded(level_db(ss / nn), 1)}};
 
   out["level_each_second_dbfs"] = level_each_second(left, right, sample_rate);
 
@@ -202,10 +203,10 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
   } else {
     const std::size_t j = c - 1;
     const double loud_t = round_to(peaks[j * 90 / 100], 1), quiet_t = round_to(peaks[j / 10], 1);
-    hits["median_peak_dbfs"] = report_1dp(peaks[j * 50 / 100]);
-    hits["quiet_tenth_dbfs"] = report_number(quiet_t);
-    hits["loud_tenth_dbfs"] = report_number(loud_t);
-    hits["spread_db"] = report_1dp(loud_t - quiet_t);
+    hits["median_peak_dbfs"] = util::rounded(peaks[j * 50 / 100], 1);
+    hits["quiet_tenth_dbfs"] = util::finite_or_null(quiet_t);
+    hits["loud_tenth_dbfs"] = util::finite_or_null(loud_t);
+    hits["spread_db"] = util::rounded(loud_t - quiet_t, 1);
   }
   out["hits"] = std::move(hits);
   out["note"] =
@@ -273,14 +274,14 @@ json versus(std::span<const float> target_in, std::span<const float> other_in, f
   json bands = json::object();
   for (std::size_t i = 0; i < BANDS.size(); ++i) {
     bands[std::string(BANDS[i].name)] = {
-        {"covered_share", report_number(covered_share(tf, of, 29 + i, 30 + i))},
-        {"level_difference_db", report_number(difference(29 + i))}};
+        {"covered_share", util::finite_or_null(covered_share(tf, of, 29 + i, 30 + i))},
+        {"level_difference_db", util::finite_or_null(difference(29 + i))}};
   }
   out["bands"] = std::move(bands);
-  out["covered_share"] = report_number(covered_share(tf, of, 0, 29));
-  out["low_end_correlation"] = et * eo > 0.0 ? report_2dp(x / std::sqrt(et * eo)) : json(0.0);
+  out["covered_share"] = util::finite_or_null(covered_share(tf, of, 0, 29));
+  out["low_end_correlation"] = et * eo > 0.0 ? util::rounded(x / std::sqrt(et * eo), 2) : json(0.0);
   json diffs = json::array();
-  for (std::size_t b = 0; b < 29; ++b) diffs.push_back(report_number(difference(b)));
+  for (std::size_t b = 0; b < 29; ++b) diffs.push_back(util::finite_or_null(difference(b)));
   out["third_octave"] = {{"hz", hz_list()}, {"level_difference_db", diffs}};
   out["note"] =
       "level_difference_db = the target minus the other, band by band; covered_share = share of the target's "

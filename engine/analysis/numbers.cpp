@@ -16,9 +16,4 @@ std::span<const float> finite_samples(std::span<const float> samples, std::vecto
 
 double level_db(double mean_square) { return mean_square > 1e-12 ? 10.0 * std::log10(mean_square) : -120.0; }
 
-double round_to(double x, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(x * scale) / scale;
-}
-
 }  // namespace analysis

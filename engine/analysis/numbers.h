@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/util/rounding.h"
+
 namespace analysis {
 
 // `storage` receives the copy when one is needed; the span stays valid while it lives.
@@ -15,6 +17,6 @@ std::span<const float> finite_samples(std::span<const float> samples, std::vecto
 double level_db(double mean_square);
 
 // Rounded to `decimals` places, halves away from zero.
-double round_to(double x, int decimals);
+using util::round_to;
 
 }  // namespace analysis

@@ -25,11 +25,6 @@ std::string pitch_name(double pitch) {
 
 }  // namespace
 
-double rounded(double x, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(x * scale) / scale;
-}
-
 tempo::TempoMap tempo_map(const model::Project& project) {
   return tempo::TempoMap(project.time_sig, project.tempo, project.bpm);
 }
@@ -63,15 +58,15 @@ nlohmann::json clip_rows(const tempo::TempoMap& map, const std::vector<model::Cl
     row["id"] = clip->id;
     row["name"] = clip->name;
     row["kind"] = midi ? "midi" : "audio";
-    row["start"] = rounded(clip->start, 2);
-    row["length_s"] = rounded(clip->length, 2);
+    row["start"] = util::round_to(clip->start, 2);
+    row["length_s"] = util::round_to(clip->length, 2);
     row["at_bar"] = bar_beat_text(map, clip->start);
     if (midi) {
       row["notes"] = clip->notes.size();
     } else {
       row["gain_db"] = clip->gain_db;
-      if (clip->fade_in > 0) row["fade_in"] = rounded(clip->fade_in, 2);
-      if (clip->fade_out > 0) row["fade_out"] = rounded(clip->fade_out, 2);
+      if (clip->fade_in > 0) row["fade_in"] = util::round_to(clip->fade_in, 2);
+      if (clip->fade_out > 0) row["fade_out"] = util::round_to(clip->fade_out, 2);
       if (clip->original_asset) row["processed"] = true;
       if (clip->tune) row["tuned"] = {{"note_edits", clip->tune->notes.size()}};
     }
@@ -122,10 +117,10 @@ nlohmann::json tune_note_row(const model::NoteEdit& edit) {
   nlohmann::json row = {{"index", edit.index}};
   if (edit.pitch) {
     row["pitch"] = pitch_name(*edit.pitch);
-    row["pitch_midi"] = rounded(*edit.pitch, 2);
+    row["pitch_midi"] = util::round_to(*edit.pitch, 2);
   }
-  if (std::abs(edit.start_shift) > 1e-4) row["start_shift_s"] = rounded(edit.start_shift, 3);
-  if (std::abs(edit.end_shift) > 1e-4) row["end_shift_s"] = rounded(edit.end_shift, 3);
+  if (std::abs(edit.start_shift) > 1e-4) row["start_shift_s"] = util::round_to(edit.start_shift, 3);
+  if (std::abs(edit.end_shift) > 1e-4) row["end_shift_s"] = util::round_to(edit.end_shift, 3);
   return row;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/step_text/step_text.h"
+#include "engine/util/rounding.h"
 
 namespace model {
 struct Clip;
@@ -21,9 +22,6 @@ class TempoMap;
 }
 
 namespace assistant::describe {
-
-// round(x × 10^decimals) / 10^decimals, halves away from zero.
-double rounded(double x, int decimals);
 
 // The project's tempo map; the overloads that take one let a caller build it once for many
 // rows (building it dominates the cost of a row).

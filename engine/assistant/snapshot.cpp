@@ -9,6 +9,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/util/ascii.h"
+#include "engine/util/rounding.h"
 
 namespace assistant::describe {
 
@@ -20,7 +21,7 @@ constexpr const char* k_tune_how =
 
 // A bpm in prose: one decimal, no trailing ".0".
 std::string bpm_prose(double bpm) {
-  const double r = rounded(bpm, 1);
+  const double r = util::round_to(bpm, 1);
   if (!std::isfinite(r)) return "null";
   if (r == std::floor(r) && std::abs(r) < 1e15) return std::to_string(static_cast<long long>(r));
   return nlohmann::json(r).dump();
@@ -55,8 +56,9 @@ nlohmann::json tempo_map_json(const model::Project& project, const tempo::TempoM
     low = std::min(low, p.bpm);
     high = std::max(high, p.bpm);
   }
-  nlohmann::json out = {
-      {"bpm_range", {rounded(low, 1), rounded(high, 1)}}, {"points", n}, {"tempo_points", std::move(texts)}};
+  nlohmann::json out = {{"bpm_range", {util::round_to(low, 1), util::round_to(high, 1)}},
+                        {"points", n},
+                        {"tempo_points", std::move(texts)}};
   if (step >= 2) out["note"] = "every " + std::to_string(step) + "th point shown; tempo_get lists all";
   if (!track.sigs.empty()) {
     nlohmann::json changes = nlohmann::json::array();
@@ -131,7 +133,7 @@ std::string project_snapshot(const model::Project& project, const Selection& sel
       {"project",
        {{"bpm", project.bpm},
         {"key", project.key + " " + project.scale},
-        {"length_s", rounded(length, 2)},
+        {"length_s", util::round_to(length, 2)},
         {"name", project.name},
         {"sample_rate", project.sample_rate},
         {"saved", project.path.has_value()},
@@ -142,10 +144,10 @@ std::string project_snapshot(const model::Project& project, const Selection& sel
        {{"clip", std::move(clip_json)},
         {"loop",
          {{"enabled", project.loop_enabled},
-          {"end_s", rounded(project.loop_end, 2)},
-          {"start_s", rounded(project.loop_start, 2)}}},
+          {"end_s", util::round_to(project.loop_end, 2)},
+          {"start_s", util::round_to(project.loop_start, 2)}}},
         {"playhead_bar", bar_beat_text(map, playhead)},
-        {"playhead_s", rounded(playhead, 2)},
+        {"playhead_s", util::round_to(playhead, 2)},
         {"plugin", std::move(plugin)},
         {"track",
          track != nullptr ? nlohmann::json{{"id", track->id}, {"name", track->name}} : nlohmann::json()},

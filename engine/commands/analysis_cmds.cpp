@@ -30,12 +30,12 @@
 #include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
 namespace {
 
-using analysis::report_number;
 using analysis::round_to;
 
 constexpr const char* k_axes =
@@ -48,7 +48,6 @@ constexpr const char* k_how_to_read =
     "cents_from_key_note is how far the note's centre is from the nearest note of the song key. drift = slow "
     "wander inside the note; vibrato = fast modulation. A sung note outside the key may be intentional — "
     "check before forcing it.";
-Json round_num(double x, int decimals) { return report_number(round_to(x, decimals)); }
 
 // The mono average of every channel per frame, over the length of the first.
 std::vector<float> mono_of(const std::vector<std::vector<float>>& channels) {
@@ -111,9 +110,9 @@ CmdResult cmd_spectrogram(engine::Engine& engine, std::string_view, const Json& 
 // A note as the tuning plan leaves it, in timeline seconds.
 Json note_now(const process::TunedNote& now, const analysis::SungNote& sung, const model::TuneState& tune,
               double clip_start, double sample_rate) {
-  Json out = {{"start", round_num(clip_start + double(now.start) / sample_rate, 3)},
-              {"end", round_num(clip_start + double(now.end) / sample_rate, 3)},
-              {"midi", round_num(now.target, 2)},
+  Json out = {{"start", util::rounded(clip_start + double(now.start) / sample_rate, 3)},
+              {"end", util::rounded(clip_start + double(now.end) / sample_rate, 3)},
+              {"midi", util::rounded(now.target, 2)},
               {"note", note_name(std::lround(now.target))},
               {"changed", now.start != sung.start || now.end != sung.end || std::fabs(now.cents) > 0.5f}};
   for (const model::NoteEdit& edit : tune.notes) {
@@ -174,15 +173,15 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
     if (std::fabs(cents) > 20.0) ++over20;
     if (i >= limit) continue;
     Json entry = {{"index", i},
-                  {"start", round_num(clip.start + double(n.start_frame * track.hop) / sr, 3)},
-                  {"end", round_num(clip.start + double(n.end_frame * track.hop) / sr, 3)},
+                  {"start", util::rounded(clip.start + double(n.start_frame * track.hop) / sr, 3)},
+                  {"end", util::rounded(clip.start + double(n.end_frame * track.hop) / sr, 3)},
                   {"sung", note_name(std::lround(p))},
-                  {"sung_midi", round_num(p, 2)},
-                  {"cents_from_semitone", round_num(n.cents_from_semitone, 0)},
+                  {"sung_midi", util::rounded(p, 2)},
+                  {"cents_from_semitone", util::rounded(n.cents_from_semitone, 0)},
                   {"nearest_in_key", note_name(near)},
-                  {"cents_from_key_note", round_num(cents, 0)},
-                  {"drift_cents", round_num(n.drift_cents, 0)},
-                  {"vibrato_cents", round_num(n.vibrato_cents, 0)}};
+                  {"cents_from_key_note", util::rounded(cents, 0)},
+                  {"drift_cents", util::rounded(n.drift_cents, 0)},
+                  {"vibrato_cents", util::rounded(n.vibrato_cents, 0)}};
     if (plan && i < plan->tuned.size())
       entry["now"] = note_now(plan->tuned[i], n, *clip.tune, clip.start, sr);
     if (detail) {
@@ -191,7 +190,7 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
       const std::size_t k = std::max<std::size_t>(frames / 24, 1);
       for (std::size_t f = n.start_frame; f < n.end_frame; f += k) {
         const float hz = track.hz[f];
-        curve.push_back(hz > 0.0f ? round_num(12.0 * std::log2(hz / 440.0) + 69.0, 2) : Json(nullptr));
+        curve.push_back(hz > 0.0f ? util::rounded(12.0 * std::log2(hz / 440.0) + 69.0, 2) : Json(nullptr));
       }
       entry["curve"] = std::move(curve);
     }
@@ -212,10 +211,10 @@ CmdResult cmd_pitch_notes(engine::Engine& engine, std::string_view, const Json& 
                            : "this clip's audio (no note edits yet)"},
       {"settings", settings},
       {"notes_found", notes.size()},
-      {"voiced_share", round_num(double(voiced) / double(std::max<std::size_t>(track.hz.size(), 1)), 2)},
-      {"mean_abs_cents_from_key_note", round_num(abs_sum / count, 0)},
+      {"voiced_share", util::rounded(double(voiced) / double(std::max<std::size_t>(track.hz.size(), 1)), 2)},
+      {"mean_abs_cents_from_key_note", util::rounded(abs_sum / count, 0)},
       {"notes_outside_key", outside},
-      {"worst_cents", round_num(worst, 0)},
+      {"worst_cents", util::rounded(worst, 0)},
       {"notes_over_20_cents_off", over20},
       {"how_to_read", k_how_to_read},
       {"notes", std::move(list)}};
@@ -245,17 +244,17 @@ CmdResult cmd_onsets(engine::Engine& engine, std::string_view, const Json& args)
     abs_sum += std::fabs(off);
     bias += off;
     worst = std::max(worst, std::fabs(off));
-    if (i < 400) list.push_back({{"time", round_num(t, 2)}, {"off_grid_ms", round_num(off, 0)}});
+    if (i < 400) list.push_back({{"time", util::rounded(t, 2)}, {"off_grid_ms", util::rounded(off, 0)}});
   }
   const double n = found.empty() ? 1.0 : double(found.size());
   // Without onsets every figure, the grid's length among them, reads 0.
   const double grid_ms = found.empty() ? 0.0 : *grid * 60.0 / bpm * 1000.0;
   return Json{{"count", found.size()},
-              {"grid_ms", round_num(grid_ms, 2)},
-              {"mean_abs_off_grid_ms", round_num(abs_sum / n, 2)},
-              {"bias_ms", round_num(bias / n, 2)},
+              {"grid_ms", util::rounded(grid_ms, 2)},
+              {"mean_abs_off_grid_ms", util::rounded(abs_sum / n, 2)},
+              {"bias_ms", util::rounded(bias / n, 2)},
               {"bias_note", "positive = late / behind the beat, negative = early"},
-              {"worst_ms", round_num(worst, 2)},
+              {"worst_ms", util::rounded(worst, 2)},
               {"onsets", std::move(list)}};
 }
 

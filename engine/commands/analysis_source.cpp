@@ -16,6 +16,7 @@
 #include "engine/engine/session.h"
 #include "engine/graph/offline.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -24,8 +25,6 @@ namespace {
 using Kind = AnalysisTarget::Kind;
 
 std::string range_text(double start, double end) { return fmt::format("{:.1f}s–{:.1f}s", start, end); }
-
-Json level(double x) { return analysis::report_number(analysis::round_to(x, 1)); }
 
 }  // namespace
 
@@ -167,15 +166,15 @@ Json insert_levels(engine::Engine& engine, std::string_view target,
     Json entry = {{"id", dev.id},
                   {"type", dev.type},
                   {"bypass", dev.bypass},
-                  {"in_rms_dbfs", level(in_rms)},
-                  {"out_rms_dbfs", level(out_rms)},
-                  {"in_peak_dbfs", level(pk(s.in_peak))},
-                  {"out_peak_dbfs", level(pk(s.out_peak))},
-                  {"level_change_db", level(out_rms - in_rms)}};
+                  {"in_rms_dbfs", util::rounded(in_rms, 1)},
+                  {"out_rms_dbfs", util::rounded(out_rms, 1)},
+                  {"in_peak_dbfs", util::rounded(pk(s.in_peak), 1)},
+                  {"out_peak_dbfs", util::rounded(pk(s.out_peak), 1)},
+                  {"level_change_db", util::rounded(out_rms - in_rms, 1)}};
     const bool reducer = dsp::builtin_has(dev.type, dsp::k_reduces_gain);
     if (!dev.bypass && s.has_tap && s.frames != 0 && reducer) {
-      entry["gain_reduction"] = {{"average_db", level(s.tap_sum / n)},
-                                 {"max_db", level(s.tap_max)},
+      entry["gain_reduction"] = {{"average_db", util::rounded(s.tap_sum / n, 1)},
+                                 {"max_db", util::rounded(s.tap_max, 1)},
                                  {"share_of_time", std::round(double(s.tap_frames) / n * 100.0) / 100.0}};
     }
     out.push_back(std::move(entry));

@@ -27,6 +27,7 @@
 #include "engine/stretch/classify.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/tempo/warp_quantize.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -151,7 +152,7 @@ util::Status slice_clip(engine::EngineState& state, const std::string& id, const
 }
 
 Json mean_ms(double sum, std::uint64_t count, int places) {
-  return s::rounded(sum / static_cast<double>(count) * 1000.0, places);
+  return util::rounded(sum / static_cast<double>(count) * 1000.0, places);
 }
 
 // Note starts of a clip's source (seconds on the source axis): attacks, and for a single line

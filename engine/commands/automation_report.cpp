@@ -13,12 +13,11 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 
 namespace commands::automation_cmd {
 
 namespace {
-
-Json r3(double v) { return commands::support::rounded(v, 3); }
 
 Json plain(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
@@ -36,19 +35,24 @@ std::string bar_text(const model::Project& project, double seconds) {
 Json point_row(const model::Project& project, const automation::ParamDesc& desc,
                const automation::Point& point) {
   Json row = Json::object();
-  row["time"] = r3(point.t);
+  row["time"] = util::rounded(point.t, 3);
   row["at"] = bar_text(project, point.t);
-  row["value"] = r3(point.v);
+  row["value"] = util::rounded(point.v, 3);
   row["text"] = desc.format(point.v);
   if (point.curve == automation::Curve::hold) row["curve"] = "hold";
-  if (point.bend != 0) row["bend"] = r3(point.bend);
+  if (point.bend != 0) row["bend"] = util::rounded(point.bend, 3);
   return row;
 }
 
 Json target_row(const automation::ParamDesc& desc) {
-  return Json{{"lane", desc.key},        {"parameter", desc.name},         {"device", desc.device},
-              {"unit", desc.unit},       {"min", plain(desc.min)},         {"max", plain(desc.max)},
-              {"value", r3(desc.value)}, {"text", desc.format(desc.value)}};
+  return Json{{"lane", desc.key},
+              {"parameter", desc.name},
+              {"device", desc.device},
+              {"unit", desc.unit},
+              {"min", plain(desc.min)},
+              {"max", plain(desc.max)},
+              {"value", util::rounded(desc.value, 3)},
+              {"text", desc.format(desc.value)}};
 }
 
 Json lane_report(const model::Project& project, std::string_view target, std::string_view target_name,
@@ -69,16 +73,16 @@ Json lane_report(const model::Project& project, std::string_view target, std::st
     r["unit"] = desc->unit;
     r["min"] = plain(desc->min);
     r["max"] = plain(desc->max);
-    r["control_value"] = r3(desc->value);
+    r["control_value"] = util::rounded(desc->value, 3);
   }
   const auto& pts = lane.points;
   if (!pts.empty()) {
-    r["from_time"] = r3(pts.front().t);
-    r["to_time"] = r3(pts.back().t);
+    r["from_time"] = util::rounded(pts.front().t, 3);
+    r["to_time"] = util::rounded(pts.back().t, 3);
     const auto [lo, hi] =
         std::minmax_element(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.v < b.v; });
-    r["lowest"] = r3(lo->v);
-    r["highest"] = r3(hi->v);
+    r["lowest"] = util::rounded(lo->v, 3);
+    r["highest"] = util::rounded(hi->v, 3);
   }
   if (desc && list_points) {
     Json rows = Json::array();
@@ -90,8 +94,8 @@ Json lane_report(const model::Project& project, std::string_view target, std::st
     r["points"] = std::move(rows);
     if (inside > k_max_rows) r["note"] = "more than 400 points: narrow it with start/end";
     if (window) {
-      r["value_at_start"] = r3(automation::value_at(pts, window->start).value_or(desc->value));
-      r["value_at_end"] = r3(automation::value_at(pts, window->end).value_or(desc->value));
+      r["value_at_start"] = util::rounded(automation::value_at(pts, window->start).value_or(desc->value), 3);
+      r["value_at_end"] = util::rounded(automation::value_at(pts, window->end).value_or(desc->value), 3);
     }
   }
   return r;
@@ -137,7 +141,8 @@ commands::CmdResult automation_get(engine::Engine& engine, const Json& args) {
       if (*at) {
         const double v =
             lane.read && !lane.points.empty() ? *automation::value_at(lane.points, **at) : pt.desc.value;
-        r["value_at"] = Json{{"time", r3(**at)}, {"value", r3(v)}, {"text", pt.desc.format(v)}};
+        r["value_at"] = Json{
+            {"time", util::rounded(**at, 3)}, {"value", util::rounded(v, 3)}, {"text", pt.desc.format(v)}};
       }
       return r;
     }

@@ -5,14 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/commands/edit_support.h"
+#include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace commands::current {
 
-namespace {
-
-double round6(double x) { return std::round(x * 1e6) / 1e6; }
-
-}  // namespace
+namespace {}  // namespace
 
 double beat_at_sample(const Clock& clock, std::uint64_t position) {
   return clock.map->sec_to_beat(static_cast<double>(position) / clock.sample_rate);
@@ -29,8 +27,8 @@ std::vector<model::Note> notes_from_capture(const std::vector<CapturedNote>& eve
     if (grid && *grid > 0) s = *grid * std::round(s / *grid);
     const double length = clock(e.end) - on;
     model::Note n;
-    n.start = round6(std::max(s, 0.0));
-    n.length = round6(std::max(length, 0.05));
+    n.start = util::round_to(std::max(s, 0.0), 6);
+    n.length = util::round_to(std::max(length, 0.05), 6);
     n.pitch = e.pitch;
     n.velocity = std::max<std::uint8_t>(e.velocity, 1);
     out.push_back(std::move(n));
@@ -41,7 +39,7 @@ std::vector<model::Note> notes_from_capture(const std::vector<CapturedNote>& eve
 Json chord_marks(const std::vector<CapturedChord>& chords) {
   Json out = Json::array();
   for (const CapturedChord& c : chords) {
-    out.push_back(Json{{"chord", c.name}, {"at_beat", support::rounded(c.beat, 2)}});
+    out.push_back(Json{{"chord", c.name}, {"at_beat", util::rounded(c.beat, 2)}});
   }
   return out;
 }

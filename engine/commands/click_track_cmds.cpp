@@ -16,6 +16,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace commands::timeline_cmds {
 
@@ -119,14 +120,13 @@ CmdResult place_bounce(engine::EngineState& st, const Bounced& b) {
   if (b.mute_source) at->mute = true;
   const std::string output = track.output;
   project.tracks.insert(project.tracks.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(track));
-  using commands::support::rounded;
   return Json{{"track", track_id},
               {"clip", clip_id},
               {"asset", *asset},
-              {"start", rounded(b.start, 3)},
-              {"end", rounded(b.end, 3)},
-              {"seconds", rounded(b.end - b.start, 3)},
-              {"peak_dbfs", rounded(20 * std::log10(std::max(double(b.peak), 1e-9)), 3)},
+              {"start", util::rounded(b.start, 3)},
+              {"end", util::rounded(b.end, 3)},
+              {"seconds", util::rounded(b.end - b.start, 3)},
+              {"peak_dbfs", util::rounded(20 * std::log10(std::max(double(b.peak), 1e-9)), 3)},
               {"channels", b.channels.size()},
               {"output", output},
               {"source_muted", b.mute_source}};

@@ -13,6 +13,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/process/denoise.h"
 #include "engine/step_text/step_text.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -36,7 +37,7 @@ CmdResult cmd_denoise(engine::Engine& engine, const Json& args) {
       return util::fail("clip is too short or has no measurable steady noise to remove");
     auto stored = engine::save_clip_render(state, *id, std::move(clean.channels), "denoised");
     if (!stored) return util::fail(stored.error());
-    return Json{{"noise_floor_reduced_db", support::rounded(clean.reduction_db, 2)},
+    return Json{{"noise_floor_reduced_db", util::rounded(clean.reduction_db, 2)},
                 {"undo_with", "clip_revert"}};
   });
 }

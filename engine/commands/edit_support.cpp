@@ -15,11 +15,4 @@ std::optional<std::uint64_t> whole(const Json& value) {
   return std::nullopt;
 }
 
-Json rounded(double v, int places) {
-  const double scale = std::pow(10.0, places);
-  const double r = std::round(v * scale) / scale;
-  if (!std::isfinite(r)) return nullptr;
-  return r;
-}
-
 }  // namespace commands::support

@@ -31,7 +31,4 @@ std::optional<std::uint64_t> whole(const Json& value);
 // `v` limited to lo..hi; callers pass numbers that are not NaN.
 inline double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Half away from zero to `places` decimals; a result that is not finite becomes null.
-Json rounded(double v, int places);
-
 }  // namespace commands::support

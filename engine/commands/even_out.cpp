@@ -18,6 +18,7 @@
 #include "engine/model/project.h"
 #include "engine/process/sound_regions.h"
 #include "engine/stretch/render.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -134,13 +135,13 @@ CmdResult cmd_even_out(engine::Engine& engine, const Json& args) {
       hi_after = std::max(hi_after, p.level + p.change);
     }
     return Json{{"phrases", phrases.size()},
-                {"typical_level_lufs", support::rounded(typical_b + clip.gain_db, 2)},
+                {"typical_level_lufs", util::rounded(typical_b + clip.gain_db, 2)},
                 {"sung_phrases", sung_count},
                 {"left_alone_as_breaths_or_noise", phrases.size() - sung_count},
-                {"phrase_level_spread_db_before", support::rounded(hi_before - lo_before, 2)},
-                {"phrase_level_spread_db_after", support::rounded(hi_after - lo_after, 2)},
-                {"largest_boost_db", support::rounded(boost, 2)},
-                {"largest_cut_db", support::rounded(cut, 2)}};
+                {"phrase_level_spread_db_before", util::rounded(hi_before - lo_before, 2)},
+                {"phrase_level_spread_db_after", util::rounded(hi_after - lo_after, 2)},
+                {"largest_boost_db", util::rounded(boost, 2)},
+                {"largest_cut_db", util::rounded(cut, 2)}};
   });
 }
 

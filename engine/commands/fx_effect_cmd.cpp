@@ -14,6 +14,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/util/json_number.h"
 
 namespace fx_effect_cmd {
 
@@ -21,8 +22,6 @@ namespace {
 
 using commands::CmdResult;
 using commands::Json;
-
-Json db1(double x) { return analysis::report_1dp(x); }
 
 double series_level(std::span<const double> s) {
   const double mean =
@@ -193,19 +192,21 @@ CmdResult measure(engine::Engine& engine, const Json& args) {
   if (!list_without.empty() && !list_with.empty()) {
     for (std::size_t j = 0; j < std::min(list_without.size(), list_with.size()); ++j) {
       if (!(list_without[j].second > level_without - 45.0)) continue;
-      bands[band_key(list_without[j].first)] = db1(list_with[j].second - list_without[j].second);
+      bands[band_key(list_without[j].first)] = util::rounded(list_with[j].second - list_without[j].second, 1);
     }
   }
 
   return Json{
       {"band_change_db", std::move(bands)},
-      {"crest_db", {{"with", db1(peak_with - level_with)}, {"without", db1(peak_without - level_without)}}},
+      {"crest_db",
+       {{"with", util::rounded(peak_with - level_with, 1)},
+        {"without", util::rounded(peak_without - level_without, 1)}}},
       {"id", id},
-      {"level_change_db", db1(moved->overall)},
-      {"loud_change_db", db1(moved->loud)},
-      {"loud_vs_quiet_db", db1(moved->loud - moved->quiet)},
-      {"peak_db", {{"with", db1(peak_with)}, {"without", db1(peak_without)}}},
-      {"quiet_change_db", db1(moved->quiet)},
+      {"level_change_db", util::rounded(moved->overall, 1)},
+      {"loud_change_db", util::rounded(moved->loud, 1)},
+      {"loud_vs_quiet_db", util::rounded(moved->loud - moved->quiet, 1)},
+      {"peak_db", {{"with", util::rounded(peak_with, 1)}, {"without", util::rounded(peak_without, 1)}}},
+      {"quiet_change_db", util::rounded(moved->quiet, 1)},
       {"target", *target},
       {"was_bypassed", *was}};
 }

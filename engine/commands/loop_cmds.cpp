@@ -14,12 +14,12 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 
 namespace commands::timeline_cmds {
 
 using commands::CmdResult;
 using commands::Json;
-using commands::support::rounded;
 
 namespace {
 
@@ -70,11 +70,11 @@ util::Result<std::optional<double>> time_arg(const model::Project& project, cons
 Json loop_json(const model::Project& project) {
   const tempo::TempoMap map = tempo::map_of(project);
   return Json{{"loop_enabled", project.loop_enabled},
-              {"loop_start", rounded(project.loop_start, 3)},
-              {"loop_end", rounded(project.loop_end, 3)},
+              {"loop_start", util::rounded(project.loop_start, 3)},
+              {"loop_end", util::rounded(project.loop_end, 3)},
               {"from", bar_beat_text(map, project.loop_start)},
               {"to", bar_beat_text(map, project.loop_end)},
-              {"length_beats", rounded(map.beats_between(project.loop_start, project.loop_end), 3)}};
+              {"length_beats", util::rounded(map.beats_between(project.loop_start, project.loop_end), 3)}};
 }
 
 CmdResult loop_set(model::Project& project, const Json& args) {

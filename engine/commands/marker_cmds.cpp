@@ -16,6 +16,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace commands::automation_cmd {
 
@@ -24,8 +25,6 @@ namespace {
 using commands::arg_bool;
 using commands::arg_str;
 using commands::CmdResult;
-
-Json r3(double v) { return commands::support::rounded(v, 3); }
 
 void sort_markers(model::Project& project) {
   std::stable_sort(project.markers.begin(), project.markers.end(),
@@ -113,8 +112,8 @@ CmdResult cmd_list(engine::Engine& engine) {
   Json rows = Json::array();
   for (const auto& m : project.markers) rows.push_back(marker_row(project, m));
   return Json{{"markers", std::move(rows)},
-              {"song_end", r3(song_end(project))},
-              {"bar_seconds", r3(automation::bar_len_at(project, 0))}};
+              {"song_end", util::rounded(song_end(project), 3)},
+              {"bar_seconds", util::rounded(automation::bar_len_at(project, 0), 3)}};
 }
 
 using StateCmd = CmdResult (*)(engine::EngineState&, const Json&);
@@ -139,10 +138,10 @@ Json marker_row(const model::Project& project, const automation::Marker& marker)
   const tempo::TempoMap map = tempo::map_of(project);
   return Json{{"id", marker.id},
               {"name", marker.name},
-              {"time", r3(marker.time)},
-              {"end", r3(end)},
+              {"time", util::rounded(marker.time, 3)},
+              {"end", util::rounded(end, 3)},
               {"at", bar_text(project, marker.time)},
-              {"bars", r3(bar_position(map, end) - bar_position(map, marker.time))},
+              {"bars", util::rounded(bar_position(map, end) - bar_position(map, marker.time), 3)},
               {"region", marker.length > 0}};
 }
 

@@ -18,6 +18,7 @@
 #include "engine/model/json_value.h"
 #include "engine/step_text/step_text.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -136,7 +137,7 @@ CmdResult cmd_midi_quantize(engine::Engine& engine, const Json& args) {
       ++count;
     }
     const double mean = total / static_cast<double>(std::max<std::size_t>(count, 1));
-    return Json{{"notes", count}, {"avg_shift_beats", s::rounded(mean, 2)}};
+    return Json{{"notes", count}, {"avg_shift_beats", util::rounded(mean, 2)}};
   });
 }
 

@@ -23,6 +23,7 @@
 #include "engine/engine/offline_render.h"
 #include "engine/engine/snapshot.h"
 #include "engine/step_text/step_text.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -30,8 +31,6 @@ namespace {
 
 constexpr double k_gain_low = -60.0;
 constexpr double k_gain_high = 36.0;
-
-Json round2(double x) { return analysis::report_number(analysis::round_to(x, 2)); }
 
 struct MixLevel {
   double lufs = -120.0;
@@ -110,7 +109,7 @@ CmdResult cmd_normalize_clip(engine::Engine& engine, std::string_view, const Jso
     }
     gain = std::clamp(gain, k_gain_low, k_gain_high);
     clip.value()->gain_db = gain;
-    return Json{{"gain_db", round2(gain)}};
+    return Json{{"gain_db", util::rounded(gain, 2)}};
   });
 }
 
@@ -128,8 +127,9 @@ CmdResult cmd_normalize_tracks(engine::Engine& engine, double target_lufs,
         if (t.id != m.id) continue;
         for (model::Clip& c : t.clips) c.gain_db = std::clamp(c.gain_db + change, k_gain_low, k_gain_high);
       }
-      list.push_back(
-          {{"track", m.name}, {"was_lufs", round2(m.lufs)}, {"clip_gain_change_db", round2(change)}});
+      list.push_back({{"track", m.name},
+                      {"was_lufs", util::rounded(m.lufs, 2)},
+                      {"clip_gain_change_db", util::rounded(change, 2)}});
     }
     return Json{{"target_lufs", target_lufs}, {"tracks", std::move(list)}};
   });
@@ -260,10 +260,10 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
   ++st->plans;
   engine.notify_listener(*st);
   return Json{
-      {"integrated_lufs", round2(level.lufs)},
+      {"integrated_lufs", util::rounded(level.lufs, 2)},
       {"target_lufs", target},
-      {"true_peak_dbtp", round2(level.true_peak_db)},
-      {"limiter_gain_db", round2(gain)},
+      {"true_peak_dbtp", util::rounded(level.true_peak_db, 2)},
+      {"limiter_gain_db", util::rounded(gain, 2)},
       {"ceiling_db", ceiling},
       {"pass", pass},
       {"note", std::fabs(target - level.lufs) <= 0.6

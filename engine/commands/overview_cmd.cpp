@@ -10,6 +10,7 @@
 #include "engine/analysis/true_peak.h"
 #include "engine/commands/analysis_source.h"
 #include "engine/engine/engine.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace overview_cmd {
@@ -29,8 +30,6 @@ constexpr std::pair<const char*, const char*> k_short_bands[] = {
     {"mid", "mid_500_2k"}, {"himid", "high_mid_2k_5k"}, {"pres", "presence_5k_10k"},
     {"air", "air_10k_20k"}};
 
-Json r1(double x) { return analysis::report_number(analysis::round_to(x, 1)); }
-
 // A number of the analysis at `path`, one decimal, or null.
 Json read1(const Json& report, std::initializer_list<const char*> path) {
   const Json* at = &report;
@@ -38,7 +37,7 @@ Json read1(const Json& report, std::initializer_list<const char*> path) {
     if (!at->is_object() || !at->contains(key)) return nullptr;
     at = &(*at)[key];
   }
-  return at->is_number() ? r1(at->get<double>()) : Json(nullptr);
+  return at->is_number() ? util::rounded(at->get<double>(), 1) : Json(nullptr);
 }
 
 Json number_prop(const char* description) { return Json{{"type", "number"}, {"description", description}}; }
@@ -206,9 +205,10 @@ commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
     Json t = std::move(*e);
     t["track"] = row.name;
     t["kind"] = row.kind;
-    t["fader_db"] = r1(row.volume_db);
+    t["fader_db"] = util::rounded(row.volume_db, 1);
     if (t["lufs"].is_number()) {
-      t["at_fader_lufs"] = row.mute ? Json("muted") : r1(t["lufs"].get<double>() + row.volume_db);
+      t["at_fader_lufs"] =
+          row.mute ? Json("muted") : util::rounded(t["lufs"].get<double>() + row.volume_db, 1);
     }
     tracks.push_back(std::move(t));
   }
@@ -216,9 +216,10 @@ commands::CmdResult mix_overview(engine::Engine& engine, const Json& args) {
   if (auto src = commands::analyze_source(engine, "master", start, end, true)) {
     if (auto e = entry(src->left, src->right, src->sample_rate, offset)) {
       master = std::move(*e);
-      master["song_lufs"] = r1(analysis::loudness(src->left, src->right, src->sample_rate).integrated_lufs);
+      master["song_lufs"] =
+          util::rounded(analysis::loudness(src->left, src->right, src->sample_rate).integrated_lufs, 1);
       const float p = std::max(analysis::true_peak(src->left), analysis::true_peak(src->right));
-      master["peak_db"] = r1(20.0 * std::log10(std::max(double(p), 1e-9)));
+      master["peak_db"] = util::rounded(20.0 * std::log10(std::max(double(p), 1e-9)), 1);
     }
   }
   return commands::CmdResult(

@@ -11,6 +11,7 @@
 #include "engine/catalog/command_spec.h"
 #include "engine/commands/analysis_source.h"
 #include "engine/util/job_stop.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace phase_cmd {
@@ -18,8 +19,6 @@ namespace phase_cmd {
 using commands::Json;
 
 namespace {
-
-Json r2(double x) { return analysis::report_number(analysis::round_to(x, 2)); }
 
 std::string advice(const Comparison& c, double shift_ms, const std::string& a, const std::string& b) {
   const double c0 = c.correlation, cs = c.correlation_at_best;
@@ -155,11 +154,11 @@ commands::CmdResult phase_check(engine::Engine& engine, const Json& args) {
   return commands::CmdResult(Json{{"a", *a},
                                   {"advice", advice(c, shift_ms, *a, *b)},
                                   {"b", *b},
-                                  {"best_shift_ms", r2(shift_ms)},
+                                  {"best_shift_ms", util::rounded(shift_ms, 2)},
                                   {"compared_s", fmt::format("{:.0f}-{:.0f}", from, to)},
-                                  {"correlation", r2(c.correlation)},
-                                  {"correlation_at_best_shift", r2(c.correlation_at_best)},
-                                  {"sum_vs_flip_db", r2(c.sum_vs_flip_db)}});
+                                  {"correlation", util::rounded(c.correlation, 2)},
+                                  {"correlation_at_best_shift", util::rounded(c.correlation_at_best, 2)},
+                                  {"sum_vs_flip_db", util::rounded(c.sum_vs_flip_db, 2)}});
 }
 
 ::commands::CommandList command_list() {

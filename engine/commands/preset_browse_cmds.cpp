@@ -19,6 +19,7 @@
 #include "engine/presets/preset_host.h"
 #include "engine/presets/search.h"
 #include "engine/presets/store.h"
+#include "engine/util/rounding.h"
 
 namespace presets::cmds {
 
@@ -34,7 +35,6 @@ double since(Clock::time_point start) {
   const auto d = Clock::now() - start;
   return d.count() < 0 ? 0.0 : std::chrono::duration<double>(d).count();
 }
-double tenths(double seconds) { return std::round(seconds * 10.0) / 10.0; }
 std::uint64_t ms_since(Clock::time_point start) {
   return static_cast<std::uint64_t>(std::max(0.0, since(start) * 1000.0));
 }
@@ -55,7 +55,7 @@ Json browse_reply(const PluginEntry& entry, const store::Browsed& rec, bool cach
       {"count", rec.names.size()},
       {"complete", rec.complete},
       {"cached", cached},
-      {"seconds", tenths(since(start))},
+      {"seconds", util::round_to(since(start), 1)},
       {"read_seconds", std::round(static_cast<double>(rec.ms) / 100.0) / 10.0},
       {"names", names},
       {"note",
@@ -180,7 +180,7 @@ commands::CmdResult recipe_learn_cmd(engine::Engine& engine, const Json& args) {
   return Json{{"plugin", entry.name},
               {"recipe", learned_json},
               {"arrows", arrows},
-              {"seconds", tenths(since(start))}};
+              {"seconds", util::round_to(since(start), 1)}};
 }
 
 namespace {
@@ -501,7 +501,7 @@ commands::CmdResult find_cmd(engine::Engine& engine, const Json& args) {
       {"searched", names.size()},
       {"candidates", candidates},
       {"failed", failed},
-      {"seconds", tenths(since(start))},
+      {"seconds", util::round_to(since(start), 1)},
       {"ms_per_candidate", total_ms / loaded.size()},
       {"note",
        "each candidate is now a stored preset (preset_load with its id switches between them at once)"}};

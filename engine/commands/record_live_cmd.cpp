@@ -8,11 +8,11 @@
 #include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
+#include "engine/util/json_number.h"
 
 namespace commands::rec_live {
 
 using commands::Json;
-using commands::support::rounded;
 
 commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
   std::size_t bins = 120;
@@ -39,11 +39,11 @@ commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
         lo = std::min(lo, t.mins[k]);
         hi = std::max(hi, t.maxs[k]);
       }
-      mins.push_back(rounded(lo, 3));
-      maxs.push_back(rounded(hi, 3));
+      mins.push_back(util::rounded(lo, 3));
+      maxs.push_back(util::rounded(hi, 3));
     }
     tracks.push_back(Json{{"track", t.id},
-                          {"peak_db", rounded(db, 1)},
+                          {"peak_db", util::rounded(db, 1)},
                           {"clipping", peak >= 0.999f},
                           {"silent", db < -60.0},
                           {"min", std::move(mins)},
@@ -52,12 +52,12 @@ commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
   const bool looping = c.loop_start && !c.passes.empty();
   return commands::CmdResult(
       Json{{"recording", c.recording},
-           {"start", rounded(c.start, 3)},
-           {"length", rounded(static_cast<double>(c.length) / std::max(c.sample_rate, 1.0), 3)},
+           {"start", util::rounded(c.start, 3)},
+           {"length", util::rounded(static_cast<double>(c.length) / std::max(c.sample_rate, 1.0), 3)},
            {"sample_rate", std::isfinite(c.sample_rate) ? Json(c.sample_rate) : Json(nullptr)},
            {"pass",
             {{"index", c.passes.size()},
-             {"start", looping ? rounded(*c.loop_start, 3) : rounded(c.start, 3)},
+             {"start", looping ? util::rounded(*c.loop_start, 3) : util::rounded(c.start, 3)},
              {"from_frame", c.passes.empty() ? 0 : c.passes.back()}}},
            {"bin_frames", engine::k_bin_frames},
            {"tracks", std::move(tracks)}});

@@ -11,6 +11,7 @@
 #include "engine/model/warp_map.h"
 #include "engine/takes/take_group.h"
 #include "engine/tempo/stretch_seam.h"
+#include "engine/util/rounding.h"
 
 namespace commands::tempo_cmds {
 
@@ -32,8 +33,6 @@ const tempo::StretchSeam& stretch_of(const engine::EngineState& st) {
 Json skipped(const std::string& id, std::string why) {
   return Json{{"clip", id}, {"skipped", std::move(why)}};
 }
-
-double round3(double x) { return std::round(x * 1000) / 1000; }
 
 // Automation of the clip's track that lay inside the clip moves with it, replacing what lies
 // in its new span; points outside stay.
@@ -129,7 +128,7 @@ Json conform_takes(engine::EngineState& st, const std::string& id, const tempo::
               {"take_group", true},
               {"takes", g.takes.size()},
               {"mode", std::string(stretch::to_string(first_mode.value_or(stretch::Mode::poly)))},
-              {"length", round3(new_len)}};
+              {"length", util::round_to(new_len, 3)}};
 }
 
 // A plain audio clip re-rendered so its markers and the maps' bends keep their beats.

@@ -15,6 +15,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace commands::automation_cmd {
 
@@ -213,13 +214,12 @@ std::vector<Section> sections_suggest(const engine::EngineState& state, std::uin
 }
 
 commands::Json section_row(const Section& s) {
-  using commands::support::rounded;
   return commands::Json{{"name", s.name},
-                        {"start", rounded(s.start, 3)},
-                        {"end", rounded(s.end, 3)},
+                        {"start", util::rounded(s.start, 3)},
+                        {"end", util::rounded(s.end, 3)},
                         {"bar", s.bar + 1},
                         {"bars", s.bars},
-                        {"energy_db", rounded(s.energy_db, 1)},
+                        {"energy_db", util::rounded(s.energy_db, 1)},
                         {"tracks_playing", s.tracks_playing}};
 }
 

@@ -20,6 +20,7 @@
 #include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace stretch::cmds {
 
@@ -67,9 +68,9 @@ util::Result<double> loop_fit(engine::EngineState& state, const ClipStart& go, c
   const double beats = fit_loop_beats(trusted, W, trusted ? tracked->bpm : 0.0, session);
   fit_report = Json::object();
   fit_report["beats"] = beats;
-  fit_report["loop_bpm"] = s::rounded(beats * 60.0 / W, 3);
-  fit_report["detected_bpm"] = trusted ? s::rounded(tracked->bpm, 3) : Json(nullptr);
-  fit_report["session_bpm"] = s::rounded(session, 3);
+  fit_report["loop_bpm"] = util::rounded(beats * 60.0 / W, 3);
+  fit_report["detected_bpm"] = trusted ? util::rounded(tracked->bpm, 3) : Json(nullptr);
+  fit_report["session_bpm"] = util::rounded(session, 3);
   return map.advance(go.clip.start, beats) - go.clip.start;
 }
 
@@ -248,28 +249,28 @@ CmdResult warp_get(engine::Engine& engine, const Json& args) {
   for (std::size_t i = 0; i < st.markers.size(); ++i) {
     const WarpMarker& m = st.markers[i];
     markers.push_back(Json{{"index", i},
-                           {"source", s::rounded(m.src, 3)},
-                           {"time", s::rounded(to_timeline(copy, st, m.dst), 3)},
+                           {"source", util::rounded(m.src, 3)},
+                           {"time", util::rounded(to_timeline(copy, st, m.dst), 3)},
                            {"in_clip", m.src >= w0 - 1e-6 && m.src <= w1 + 1e-6}});
   }
   Json segments = Json::array();
   for (std::size_t i = 0; i + 1 < anchors.size(); ++i) {
     const Anchor& a = anchors[i];
     const Anchor& b = anchors[i + 1];
-    segments.push_back(Json{{"from", s::rounded(to_timeline(copy, st, a.second), 3)},
-                            {"to", s::rounded(to_timeline(copy, st, b.second), 3)},
-                            {"ratio", s::rounded((b.second - a.second) / (b.first - a.first), 3)}});
+    segments.push_back(Json{{"from", util::rounded(to_timeline(copy, st, a.second), 3)},
+                            {"to", util::rounded(to_timeline(copy, st, b.second), 3)},
+                            {"ratio", util::rounded((b.second - a.second) / (b.first - a.first), 3)}});
   }
   Json out = Json::object();
   out["clip"] = id;
   out["stretched"] = copy.stretch && copy.stretch->rendered_asset != copy.stretch->source_asset;
   out["mode"] = std::string(to_string(st.mode));
   out["engine"] = std::string(to_string(st.resolved));
-  out["ratio"] = st.source_length > 0 ? s::rounded(st.length / st.source_length, 3) : Json(1);
-  out["pitch_semitones"] = s::rounded(st.pitch, 3);
+  out["ratio"] = st.source_length > 0 ? util::rounded(st.length / st.source_length, 3) : Json(1);
+  out["pitch_semitones"] = util::rounded(st.pitch, 3);
   out["formant"] = st.formant;
   out["follow_tempo"] = st.follow_tempo;
-  out["source_length"] = s::rounded(st.source_length, 3);
+  out["source_length"] = util::rounded(st.source_length, 3);
   out["markers"] = std::move(markers);
   out["segments"] = std::move(segments);
   out["note"] =

@@ -15,6 +15,7 @@
 #include "engine/stretch/render.h"
 #include "engine/stretch/time_map.h"
 #include "engine/takes/comp_compile.h"
+#include "engine/util/json_number.h"
 
 namespace stretch::cmds {
 
@@ -270,12 +271,12 @@ commands::CmdResult apply_stretch(engine::EngineState& state, std::string_view c
   Json report = Json::object();
   report["clip"] = std::string(clip_id);
   report["mode"] = std::string(to_string(st.resolved));
-  report["ratio"] = st.source_length > 0 ? s::rounded(st.length / st.source_length, 3) : Json(1);
-  report["pitch_semitones"] = s::rounded(st.pitch, 3);
+  report["ratio"] = st.source_length > 0 ? util::rounded(st.length / st.source_length, 3) : Json(1);
+  report["pitch_semitones"] = util::rounded(st.pitch, 3);
   report["warp_markers"] = st.markers.size();
   report["follow_tempo"] = st.follow_tempo;
-  report["length"] = s::rounded(clip.length, 3);
-  if (speed) report["render_speed_x_realtime"] = s::rounded(*speed, 1);
+  report["length"] = util::rounded(clip.length, 3);
+  if (speed) report["render_speed_x_realtime"] = util::rounded(*speed, 1);
   if (st.markers.size() != markers_before) {
     report["markers_dropped"] = markers_before - st.markers.size();
     report["note"] = k_dropped_note;

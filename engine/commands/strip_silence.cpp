@@ -13,6 +13,7 @@
 #include "engine/model/project.h"
 #include "engine/process/sound_regions.h"
 #include "engine/step_text/step_text.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -50,8 +51,8 @@ CmdResult cmd_strip_silence(engine::Engine& engine, const Json& args) {
     replace_clip(state.project, *place,
                  region_clips(clip, regions, rate, k_strip_fade_in_s, k_strip_fade_out_s));
     return Json{{"phrases", regions.size()},
-                {"kept_seconds", support::rounded(kept, 2)},
-                {"removed_seconds", support::rounded(clip.length - kept, 2)}};
+                {"kept_seconds", util::rounded(kept, 2)},
+                {"removed_seconds", util::rounded(clip.length - kept, 2)}};
   });
 }
 

@@ -19,6 +19,7 @@
 #include "engine/takes/choose.h"
 #include "engine/takes/snap.h"
 #include "engine/takes/take_group.h"
+#include "engine/util/json_number.h"
 
 namespace takes::commands {
 
@@ -26,7 +27,6 @@ namespace takes::commands {
 
 namespace {
 
-using ::commands::support::rounded;
 namespace support = ::commands::support;
 using ::commands::arg_f64;
 using ::commands::arg_member;
@@ -149,8 +149,8 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
     if (!(to - from >= k_min_seg)) return util::fail("that range is empty");
     paint(copy, *k, from, to, xfade);
     set.push_back(Json{{"take", *k + 1},
-                       {"start", rounded(std::max(from, 0.0) + shift, 5)},
-                       {"end", rounded(std::min(to, copy.length) + shift, 5)}});
+                       {"start", util::rounded(std::max(from, 0.0) + shift, 5)},
+                       {"end", util::rounded(std::min(to, copy.length) + shift, 5)}});
   }
   copy.audition.reset();
   f.group = std::move(copy);
@@ -211,10 +211,10 @@ CmdResult cmd_comp_auto(engine::EngineState& state, const Json& args, const temp
   Json comp = Json::array();
   std::vector<std::uint64_t> used;
   for (const Seg& s : g.comp) {
-    comp.push_back(Json{{"start", rounded(s.start + shift, 5)},
-                        {"end", rounded(s.end + shift, 5)},
+    comp.push_back(Json{{"start", util::rounded(s.start + shift, 5)},
+                        {"end", util::rounded(s.end + shift, 5)},
                         {"take", s.take + 1},
-                        {"crossfade_ms", rounded(s.xfade * 1000, 1)}});
+                        {"crossfade_ms", util::rounded(s.xfade * 1000, 1)}});
     used.push_back(s.take + 1);
   }
   std::sort(used.begin(), used.end());
@@ -227,14 +227,14 @@ CmdResult cmd_comp_auto(engine::EngineState& state, const Json& args, const temp
     const std::vector<score::Cell>& cells = a.cells[p];
     Json scores = Json::array();
     for (std::size_t i = 0; i < cells.size(); ++i)
-      scores.push_back(Json{{"take", i + 1}, {"score", rounded(cells[i].score, 0)}});
+      scores.push_back(Json{{"take", i + 1}, {"score", util::rounded(cells[i].score, 0)}});
     const std::string why = why_text(g, cells, k);
     choices.push_back(Json{{"phrase", p + 1},
-                           {"start", rounded(a.phrases[p].start + shift, 5)},
-                           {"end", rounded(a.phrases[p].end + shift, 5)},
+                           {"start", util::rounded(a.phrases[p].start + shift, 5)},
+                           {"end", util::rounded(a.phrases[p].end + shift, 5)},
                            {"take", k + 1},
                            {"name", g.takes[k].name},
-                           {"score", rounded(cells[k].score, 0)},
+                           {"score", util::rounded(cells[k].score, 0)},
                            {"why", why},
                            {"scores", std::move(scores)}});
     explanation.push_back(fmt::format("phrase {} → {}", p + 1, why));

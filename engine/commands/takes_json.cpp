@@ -10,14 +10,13 @@
 #include "engine/commands/takes_handlers.h"
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"
+#include "engine/util/json_number.h"
 
 namespace takes::commands {
 
 // The takes of the document and their scoring.
 
 namespace {
-
-using ::commands::support::rounded;
 
 constexpr std::array<const char*, 8> k_palette = {"#e3a545", "#4fb3c8", "#d46a8c", "#8fc46a",
                                                   "#9a7bd8", "#e58f5c", "#5b8def", "#c9c15a"};
@@ -39,11 +38,11 @@ Json take_rows(const model::Clip& clip, const TakeGroup& g, double shift) {
         {"name", t.name},
         {"color", t.color ? *t.color : std::string(k_palette[i % k_palette.size()])},
         {"rating", t.rating},
-        {"start", rounded(t.start + shift, 5)},
-        {"end", rounded(t.start + t.length + shift, 5)},
+        {"start", util::rounded(t.start + shift, 5)},
+        {"end", util::rounded(t.start + t.length + shift, 5)},
         {"gain_db", ::commands::num(t.gain_db)},
         {"notes", clip.kind == model::ClipKind::midi ? Json(t.notes.size()) : Json(nullptr)},
-        {"in_comp_seconds", rounded(in_comp[i], 5)},
+        {"in_comp_seconds", util::rounded(in_comp[i], 5)},
         {"in_comp_percent",
          g.length > 0 ? Json(static_cast<double>(std::round(in_comp[i] / g.length * 100))) : Json(0.0)},
     });
@@ -55,11 +54,11 @@ Json take_rows(const model::Clip& clip, const TakeGroup& g, double shift) {
 Json comp_rows(const TakeGroup& g, double shift) {
   Json comp = Json::array();
   for (const Seg& s : g.comp) {
-    comp.push_back(Json{{"start", rounded(s.start + shift, 5)},
-                        {"end", rounded(s.end + shift, 5)},
+    comp.push_back(Json{{"start", util::rounded(s.start + shift, 5)},
+                        {"end", util::rounded(s.end + shift, 5)},
                         {"take", s.take + 1},
                         {"take_name", s.take < g.takes.size() ? g.takes[s.take].name : std::string()},
-                        {"crossfade_ms", rounded(s.xfade * 1000, 1)}});
+                        {"crossfade_ms", util::rounded(s.xfade * 1000, 1)}});
   }
   return comp;
 }
@@ -85,8 +84,8 @@ Json group_json(const model::Track& track, const model::Clip& clip) {
               {"track", track.id},
               {"track_name", track.name},
               {"kind", clip.kind == model::ClipKind::midi ? "midi" : "audio"},
-              {"start", rounded(clip.start, 5)},
-              {"end", rounded(clip.start + clip.length, 5)},
+              {"start", util::rounded(clip.start, 5)},
+              {"end", util::rounded(clip.start + clip.length, 5)},
               {"flattened", g.flat_at.has_value()},
               {"auditioning", soloed ? Json(*g.audition + 1) : Json(nullptr)},
               {"takes", std::move(takes)},

@@ -15,6 +15,7 @@
 #include "engine/model/project.h"
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace takes::commands {
 
@@ -106,7 +107,7 @@ util::Result<score::Analysis> score(const engine::EngineState& state, std::size_
   const model::Clip& clip = track.clips[place->second];
   const TakeGroup& g = *clip.takes;
   const double origin = group_origin(clip);
-  const auto time = [&](double t) { return support::rounded(t + origin, 5); };
+  const auto time = [&](double t) { return util::rounded(t + origin, 5); };
   const std::size_t n = g.takes.size();
 
   std::vector<double> sums(n, 0.0);
@@ -131,11 +132,11 @@ util::Result<score::Analysis> score(const engine::EngineState& state, std::size_
       takes.push_back(Json{
           {"take", i + 1},
           {"name", g.takes[i].name},
-          {"score", support::rounded(cell.score, 0)},
-          {"pitch_cents", cell.pitch_cents ? support::rounded(*cell.pitch_cents, 0) : Json(nullptr)},
-          {"timing_ms", cell.timing_ms ? support::rounded(*cell.timing_ms, 0) : Json(nullptr)},
-          {"level_db", support::rounded(cell.level_db, 1)},
-          {"missing_seconds", support::rounded(cell.missing_seconds, 5)},
+          {"score", util::rounded(cell.score, 0)},
+          {"pitch_cents", cell.pitch_cents ? util::rounded(*cell.pitch_cents, 0) : Json(nullptr)},
+          {"timing_ms", cell.timing_ms ? util::rounded(*cell.timing_ms, 0) : Json(nullptr)},
+          {"level_db", util::rounded(cell.level_db, 1)},
+          {"missing_seconds", util::rounded(cell.missing_seconds, 5)},
           {"pops", cell.pops},
           {"clipped", cell.clipped},
           {"reasons", cell.reasons},
@@ -159,7 +160,7 @@ util::Result<score::Analysis> score(const engine::EngineState& state, std::size_
   for (std::size_t i : order) {
     ranking.push_back(Json{{"take", i + 1},
                            {"name", g.takes[i].name},
-                           {"mean_score", support::rounded(sums[i] / count, 0)},
+                           {"mean_score", util::rounded(sums[i] / count, 0)},
                            {"phrases_best", bests[i]},
                            {"phrases_with_problems", problems[i]}});
   }

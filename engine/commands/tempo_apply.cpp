@@ -13,6 +13,8 @@
 #include "engine/model/project.h"
 #include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace commands::tempo_cmds {
 
@@ -20,7 +22,6 @@ using commands::arg_f64;
 using commands::arg_member;
 using commands::CmdResult;
 using commands::Json;
-using commands::support::rounded;
 
 namespace {
 
@@ -36,8 +37,6 @@ std::optional<int> mode_index(std::optional<stretch::Mode> m) {
   if (!m) return std::nullopt;
   return static_cast<int>(*m);
 }
-
-double round1(double x) { return std::round(x * 10) / 10; }
 
 }  // namespace
 
@@ -80,7 +79,7 @@ CmdResult conform_edit(engine::EngineState& st, const std::optional<FittedMap>& 
     steady = *bpm;
   } else {
     const double beats = target.sec_to_beat(end) - target.sec_to_beat(s);
-    steady = round1(60.0 * beats / std::max(end - s, 1e-6));
+    steady = util::round_to(60.0 * beats / std::max(end - s, 1e-6), 1);
   }
   steady = std::clamp(steady, 20.0, 999.0);
   p.bpm = steady;
@@ -102,13 +101,13 @@ CmdResult conform_edit(engine::EngineState& st, const std::optional<FittedMap>& 
     if (!(e.is_object() && e.contains("skipped"))) ++stretched;
   }
   Json was = target_fit ? target_fit->report
-                        : Json{{"bpm_at_start", rounded(before.bpm_at_beat(0), 2)},
+                        : Json{{"bpm_at_start", util::rounded(before.bpm_at_beat(0), 2)},
                                {"tempo_points", before.segments().size()}};
   return Json{{"bpm", p.bpm},
               {"was", std::move(was)},
               {"audio_clips_stretched", stretched},
               {"clips", std::move(*r)},
-              {"length_s", rounded(p.end_time(), 2)},
+              {"length_s", util::rounded(p.end_time(), 2)},
               {"note",
                "every audio clip was re-rendered from its untouched source; MIDI moved with the grid. undo "
                "restores everything."}};

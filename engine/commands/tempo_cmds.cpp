@@ -20,13 +20,13 @@
 #include "engine/tempo/stretch_seam.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/usage/command_use.h"
+#include "engine/util/json_number.h"
 
 namespace commands::tempo_cmds {
 
 using commands::arg_member;
 using commands::CmdResult;
 using commands::Json;
-using commands::support::rounded;
 
 namespace {
 
@@ -65,11 +65,11 @@ CmdResult tempo_get(engine::Engine& engine, const Json& args) {
   const double b = **pos;
   const tempo::BarPos p = map.bar_pos(b);
   const auto [num, den] = map.sig_at_beat(b);
-  report["at"] = Json{{"time", rounded(map.beat_to_sec(b), 3)},
+  report["at"] = Json{{"time", util::rounded(map.beat_to_sec(b), 3)},
                       {"bar", p.bar + 1},
-                      {"beat", rounded(p.in_bar + 1, 3)},
-                      {"qn", rounded(b, 3)},
-                      {"bpm", rounded(map.bpm_at_beat(b), 3)},
+                      {"beat", util::rounded(p.in_bar + 1, 3)},
+                      {"qn", util::rounded(b, 3)},
+                      {"bpm", util::rounded(map.bpm_at_beat(b), 3)},
                       {"time_sig", {num, den}},
                       {"position", std::to_string(p.bar + 1) + "." +
                                        std::to_string(static_cast<std::int64_t>(std::floor(p.in_bar)) + 1)}};

@@ -16,13 +16,13 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 
 namespace commands::tempo_cmds {
 
 using commands::arg_f64;
 using commands::arg_member;
 using commands::Json;
-using commands::support::rounded;
 
 namespace {
 
@@ -214,31 +214,32 @@ Json detection_report(const Detection& d) {
   Json curve = Json::array();
   const std::size_t k = std::max<std::size_t>(t.tempo_curve.size() / 64, 1);
   for (std::size_t i = 0; i < t.tempo_curve.size(); i += k) {
-    curve.push_back(Json{{"time", rounded(s + t.tempo_curve[i].first, 2)},
-                         {"bpm", rounded(t.tempo_curve[i].second * d.unit, 2)}});
+    curve.push_back(Json{{"time", util::rounded(s + t.tempo_curve[i].first, 2)},
+                         {"bpm", util::rounded(t.tempo_curve[i].second * d.unit, 2)}});
   }
   Json times = Json::array();
-  for (std::size_t i = 0; i < t.beats.size() && i < 256; ++i) times.push_back(rounded(s + t.beats[i], 3));
+  for (std::size_t i = 0; i < t.beats.size() && i < 256; ++i)
+    times.push_back(util::rounded(s + t.beats[i], 3));
   Json downs = Json::array();
   for (std::size_t i = 0; i < t.downbeats.size() && i < 128; ++i) {
-    if (t.downbeats[i] < t.beats.size()) downs.push_back(rounded(s + t.beats[t.downbeats[i]], 3));
+    if (t.downbeats[i] < t.beats.size()) downs.push_back(util::rounded(s + t.beats[t.downbeats[i]], 3));
   }
   const auto shortest = [](double x) {
     const double r = std::round(x * 100) / 100;
     return std::isfinite(r) ? fmt::format("{}", r) : std::string("null");
   };
   return Json{{"source", d.label},
-              {"bpm", rounded(q, 2)},
-              {"confidence", rounded(t.confidence, 2)},
+              {"bpm", util::rounded(q, 2)},
+              {"confidence", util::rounded(t.confidence, 2)},
               {"steady", t.drift_percent < 1.5},
-              {"drift_percent", rounded(t.drift_percent, 2)},
+              {"drift_percent", util::rounded(t.drift_percent, 2)},
               {"tempo_curve", std::move(curve)},
               {"beats", t.beats.size()},
-              {"first_beat", rounded(s + t.beats.front(), 3)},
-              {"last_beat", rounded(s + t.beats.back(), 3)},
+              {"first_beat", util::rounded(s + t.beats.front(), 3)},
+              {"last_beat", util::rounded(s + t.beats.back(), 3)},
               {"beat_times", std::move(times)},
               {"downbeats", std::move(downs)},
-              {"downbeat_confidence", rounded(t.downbeat_confidence, 2)},
+              {"downbeat_confidence", util::rounded(t.downbeat_confidence, 2)},
               {"time_sig", {d.sig.first, d.sig.second}},
               {"beats_per_bar", d.beats_per_bar},
               {"if_wrong", "half time would be " + shortest(q * 0.5) + " bpm, double time " +

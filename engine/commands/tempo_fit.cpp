@@ -8,11 +8,11 @@
 
 #include "engine/commands/edit_support.h"
 #include "engine/tempo/tempo_map.h"
+#include "engine/util/json_number.h"
 
 namespace commands::tempo_cmds {
 
 using commands::Json;
-using commands::support::rounded;
 
 namespace {
 
@@ -128,16 +128,16 @@ util::Result<FittedMap> tempo_map_from_audio(const Detection& det, bool every_be
     worst = std::max(worst, e);
   }
   report["source"] = det.label;
-  report["bpm"] = rounded(tr.bpm * u, 2);
-  report["confidence"] = rounded(tr.confidence, 2);
-  report["drift_percent"] = rounded(tr.drift_percent, 2);
+  report["bpm"] = util::rounded(tr.bpm * u, 2);
+  report["confidence"] = util::rounded(tr.confidence, 2);
+  report["drift_percent"] = util::rounded(tr.drift_percent, 2);
   report["beats_tracked"] = n;
-  report["first_downbeat"] = rounded(T[p], 3);
-  report["downbeat_confidence"] = rounded(tr.downbeat_confidence, 2);
-  report["grid_fit_ms"] =
-      Json{{"mean", rounded(sum / static_cast<double>(n) * 1000, 2)}, {"max", rounded(worst * 1000, 2)}};
+  report["first_downbeat"] = util::rounded(T[p], 3);
+  report["downbeat_confidence"] = util::rounded(tr.downbeat_confidence, 2);
+  report["grid_fit_ms"] = Json{{"mean", util::rounded(sum / static_cast<double>(n) * 1000, 2)},
+                               {"max", util::rounded(worst * 1000, 2)}};
   report["time_sig"] = {num, den};
-  report["pickup_beats"] = r > 1e-9 ? rounded(r, 2) : Json(nullptr);
+  report["pickup_beats"] = r > 1e-9 ? util::rounded(r, 2) : Json(nullptr);
   out.report = std::move(report);
   return out;
 }

@@ -7,11 +7,11 @@
 #include "engine/commands/edit_support.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace commands::tempo_cmds {
 
 using commands::Json;
-using commands::support::rounded;
 
 Json tempo_report(const model::Project& project) {
   const tempo::TempoMap map = tempo::map_of(project);
@@ -23,10 +23,10 @@ Json tempo_report(const model::Project& project) {
     const tempo::BarPos p = map.bar_pos(q);
     points.push_back(Json{{"index", i},
                           {"bar", p.bar + 1},
-                          {"beat", rounded((q - p.start) * p.den / 4.0 + 1, 3)},
-                          {"qn", rounded(q, 3)},
-                          {"time", rounded(map.beat_to_sec(q), 3)},
-                          {"bpm", rounded(pts[i].bpm, 3)},
+                          {"beat", util::rounded((q - p.start) * p.den / 4.0 + 1, 3)},
+                          {"qn", util::rounded(q, 3)},
+                          {"time", util::rounded(map.beat_to_sec(q), 3)},
+                          {"bpm", util::rounded(pts[i].bpm, 3)},
                           {"ramp", pts[i].ramp}});
   }
   Json sigs = Json::array();
@@ -34,7 +34,7 @@ Json tempo_report(const model::Project& project) {
   for (const tempo::SigPoint& s : project.tempo.sigs) {
     sigs.push_back(Json{{"bar", static_cast<std::uint64_t>(s.bar) + 1},
                         {"sig", {s.sig.first, s.sig.second}},
-                        {"time", rounded(map.bar_to_sec(s.bar), 3)}});
+                        {"time", util::rounded(map.bar_to_sec(s.bar), 3)}});
   }
   return Json{{"bpm", commands::num(project.bpm)},
               {"constant", project.tempo.points.empty()},

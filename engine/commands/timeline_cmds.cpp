@@ -18,10 +18,9 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 
 namespace commands::timeline_cmds {
-
-using commands::support::rounded;
 
 namespace {
 
@@ -88,9 +87,9 @@ Json meters_json(const model::Project& project) {
                           {"sig", sig_text(g.num, g.den)},
                           {"num", g.num},
                           {"den", g.den},
-                          {"time", rounded(map.beat_to_sec(g.beat), 3)},
-                          {"qn", rounded(g.beat, 3)},
-                          {"bar_quarter_notes", rounded(g.num * 4.0 / g.den, 3)}});
+                          {"time", util::rounded(map.beat_to_sec(g.beat), 3)},
+                          {"qn", util::rounded(g.beat, 3)},
+                          {"bar_quarter_notes", util::rounded(g.num * 4.0 / g.den, 3)}});
   }
   const auto changes = map.sig_segments().size() - 1;
   return Json{{"meters", std::move(meters)}, {"changes", changes}};
@@ -101,8 +100,8 @@ Json bar_json(const tempo::TempoMap& map, std::int64_t bar) {
   const auto [num, den] = map.sig_at_beat(b);
   const double t0 = map.beat_to_sec(b);
   const double t1 = map.beat_to_sec(map.bar_to_beat(bar + 1));
-  return Json{{"bar", bar + 1},   {"sig", sig_text(num, den)}, {"beats", num},
-              {"beat_note", den}, {"start", rounded(t0, 3)},   {"length_s", rounded(t1 - t0, 3)}};
+  return Json{{"bar", bar + 1},   {"sig", sig_text(num, den)},     {"beats", num},
+              {"beat_note", den}, {"start", util::rounded(t0, 3)}, {"length_s", util::rounded(t1 - t0, 3)}};
 }
 
 CmdResult meter_set(model::Project& project, const Json& args) {

@@ -19,6 +19,7 @@
 #include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/tempo/warp_quantize.h"
+#include "engine/util/json_number.h"
 
 namespace stretch::markers {
 
@@ -146,7 +147,7 @@ CmdResult marker_move(engine::EngineState& state, const Json& args) {
   auto report = stretch::cmds::apply_stretch(state, go->id, std::move(st), window);
   if (!report) return report;
   (*report)["marker"] = std::move(record);
-  (*report)["moved_ms"] = s::rounded((now - before) * 1000.0, 4);
+  (*report)["moved_ms"] = util::rounded((now - before) * 1000.0, 4);
   return report;
 }
 
@@ -229,8 +230,8 @@ CmdResult quantize(engine::EngineState& state, const Json& args) {
   const double n = static_cast<double>(result.moved);
   (*report)["moved"] = result.moved;
   (*report)["strength"] = q.strength;
-  (*report)["mean_off_grid_ms_before"] = s::rounded(result.before / n * 1000.0, 4);
-  (*report)["mean_off_grid_ms_after"] = s::rounded(result.after / n * 1000.0, 4);
+  (*report)["mean_off_grid_ms_before"] = util::rounded(result.before / n * 1000.0, 4);
+  (*report)["mean_off_grid_ms_after"] = util::rounded(result.after / n * 1000.0, 4);
   (*report)["markers"] = markers_json(state, go->id);
   return report;
 }
@@ -249,8 +250,8 @@ CmdResult transients(engine::Engine& engine, const Json& args) {
     if (t < w0 || t > w1) continue;
     const bool marked = std::any_of(st.markers.begin(), st.markers.end(),
                                     [&](const WarpMarker& m) { return std::abs(m.src - t) < 0.005; });
-    list.push_back(Json{{"source", s::rounded(t, 4)},
-                        {"time", s::rounded(go->clip.start + dst_at(st, t) - v, 4)},
+    list.push_back(Json{{"source", util::rounded(t, 4)},
+                        {"time", util::rounded(go->clip.start + dst_at(st, t) - v, 4)},
                         {"marked", marked}});
   }
   Json out = Json::object();

@@ -16,6 +16,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/stretch/time_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace stretch::markers {
 
@@ -225,8 +226,8 @@ double place_markers(const model::Clip& clip, StretchState& state, Window window
 Json marker_json(const model::Clip& clip, const StretchState& state, Window window, std::size_t i) {
   const WarpMarker& m = state.markers.at(i);
   return Json{{"index", i},
-              {"source", s::rounded(m.src, 4)},
-              {"time", s::rounded(timeline_of(clip, state, window, m.dst), 4)}};
+              {"source", util::rounded(m.src, 4)},
+              {"time", util::rounded(timeline_of(clip, state, window, m.dst), 4)}};
 }
 
 Json markers_json(const engine::EngineState& locked, std::string_view clip_id) {
@@ -239,8 +240,8 @@ Json markers_json(const engine::EngineState& locked, std::string_view clip_id) {
   const double v = (*clip)->offset - stretch::cmds::view_base(st);
   for (std::size_t i = 0; i < st.markers.size(); ++i) {
     out.push_back(Json{{"index", i},
-                       {"source", s::rounded(st.markers[i].src, 4)},
-                       {"time", s::rounded(st.markers[i].dst + (*clip)->start - v, 4)}});
+                       {"source", util::rounded(st.markers[i].src, 4)},
+                       {"time", util::rounded(st.markers[i].dst + (*clip)->start - v, 4)}});
   }
   return out;
 }

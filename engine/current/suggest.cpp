@@ -8,6 +8,7 @@
 
 #include "engine/current/library.h"
 #include "engine/theory/roman.h"
+#include "engine/util/rounding.h"
 
 namespace current::suggest {
 
@@ -72,8 +73,6 @@ int shared_pcs(const theory::ChordSym& a, const theory::ChordSym& b) {
   return static_cast<int>(std::count_if(
       x.begin(), x.end(), [&](std::uint8_t pc) { return std::find(y.begin(), y.end(), pc) != y.end(); }));
 }
-
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 }  // namespace
 
@@ -143,7 +142,7 @@ std::vector<Suggestion> suggest(const library::SetDef& set, const theory::Key& k
   std::stable_sort(out.begin(), out.end(),
                    [](const Suggestion& a, const Suggestion& b) { return a.score > b.score; });
   const double best = out.empty() ? 1.0 : std::max(out.front().score, 0.000001);
-  for (Suggestion& s : out) s.score = round2(s.score / best);
+  for (Suggestion& s : out) s.score = util::round_to(s.score / best, 2);
   out.resize(std::min(out.size(), std::max<std::size_t>(count, 1)));
   return out;
 }

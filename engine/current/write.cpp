@@ -5,6 +5,7 @@
 
 #include "engine/current/library.h"
 #include "engine/theory/identify.h"
+#include "engine/util/rounding.h"
 
 namespace current::write {
 
@@ -15,8 +16,6 @@ struct Hit {
   double len;
   double factor;
 };
-
-double micro(double v) { return std::round(v * 1e6) / 1e6; }
 
 std::uint8_t velocity_of(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::round(v), 1.0, 127.0));
@@ -65,8 +64,8 @@ Rendered render(const std::vector<std::pair<theory::ChordSym, double>>& chords, 
         if (i > 0 && strum_beats > 0) {
           offset = std::min(strum_beats * ((i - 1) + (has_bass ? 0 : 1)), hit.len / 2);
         }
-        note.start = micro(hit.at + offset);
-        note.length = micro(std::max(hit.len - offset, 0.05));
+        note.start = util::round_to(hit.at + offset, 6);
+        note.length = util::round_to(std::max(hit.len - offset, 0.05), 6);
         note.velocity = velocity_of(vel * accent);
         out.notes.push_back(std::move(note));
       }

@@ -6,6 +6,7 @@
 
 #include "engine/automation/time_language.h"
 #include "engine/engine/engine.h"
+#include "engine/util/json_number.h"
 
 namespace commands::timeline_cmds {
 namespace {
@@ -14,8 +15,6 @@ constexpr std::array<std::string_view, 7> k_time_keys{"start",      "end",      
                                                       "loop_start", "loop_end", "first_downbeat"};
 
 bool converts(std::string_view key, bool from_is_time) { return from_is_time || key != "from"; }
-
-nlohmann::json seconds(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
 
 }  // namespace
 
@@ -39,7 +38,7 @@ util::Result<nlohmann::json> time_range(engine::Engine& engine, const nlohmann::
     if (it == out.end() || !it->is_string() || !converts(key, from_is_time)) continue;
     auto t = automation::parse_time(project, it->get_ref<const std::string&>());
     if (!t) return util::fail(t.error());
-    *it = seconds(*t);
+    *it = util::finite_or_null(*t);
   }
   auto len = out.find("length");
   if (len != out.end() && len->is_string()) {
@@ -47,7 +46,7 @@ util::Result<nlohmann::json> time_range(engine::Engine& engine, const nlohmann::
     const double anchor = start != out.end() && start->is_number() ? start->get<double>() : 0.0;
     auto d = automation::duration_from(project, anchor, len->get_ref<const std::string&>());
     if (!d) return util::fail(d.error());
-    *len = seconds(std::abs(*d));
+    *len = util::finite_or_null(std::abs(*d));
   }
   return out;
 }

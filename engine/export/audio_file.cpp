@@ -22,6 +22,7 @@
 #include "engine/media/decode.h"
 #include "engine/media/resample.h"
 #include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 #include "engine/util/utf8.h"
 
 namespace export_ {
@@ -83,8 +84,6 @@ struct Meters {
     out.true_peak_dbtp = dbtp(left.peak(), right.peak());
   }
 };
-
-double rounded(double x, double scale) { return std::round(x * scale) / scale; }
 
 nlohmann::json rate_value(double rate) {
   if (std::isfinite(rate) && rate == std::trunc(rate) && std::fabs(rate) < 1e15)
@@ -216,10 +215,10 @@ nlohmann::json file_report(const WrittenFile& written, const Encoding& encoding,
   r["file"] = util::mended_utf8(fs::path(written.path).filename().string());
   r["channels"] = 2;
   r["duration"] =
-      util::finite_or_null(rounded(static_cast<double>(written.frames) / written.sample_rate, 1000.0));
+      util::finite_or_null(util::round_to(static_cast<double>(written.frames) / written.sample_rate, 3));
   r["bytes"] = written.bytes;
-  r["integrated_lufs"] = util::finite_or_null(rounded(written.integrated_lufs, 100.0));
-  r["true_peak_dbtp"] = util::finite_or_null(rounded(written.true_peak_dbtp, 100.0));
+  r["integrated_lufs"] = util::finite_or_null(util::round_to(written.integrated_lufs, 2));
+  r["true_peak_dbtp"] = util::finite_or_null(util::round_to(written.true_peak_dbtp, 2));
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/engine/export_state.h"
 #include "engine/export/mp3_encoder.h"
 #include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace export_ {
 
@@ -14,8 +15,6 @@ namespace {
 
 constexpr std::string_view kAlreadyRunning =
     "an export is already running — follow it with export_status or stop it with export_cancel";
-
-double round_to(double x, double scale) { return std::round(x * scale) / scale; }
 
 }  // namespace
 
@@ -106,8 +105,8 @@ nlohmann::json Job::status_locked() const {
     if (ended_) end = *ended_;
   }
   const double elapsed = std::max(0.0, std::chrono::duration<double>(end - started_).count());
-  out["elapsed"] = round_to(elapsed, 100.0);
-  out["progress"] = util::finite_or_null(round_to(progress(), 1000.0));
+  out["elapsed"] = util::round_to(elapsed, 2);
+  out["progress"] = util::finite_or_null(util::round_to(progress(), 3));
   {
     std::lock_guard lock(stage_mutex_);
     out["stage"] = stage_;

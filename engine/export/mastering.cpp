@@ -9,8 +9,10 @@
 
 #include "engine/analysis/loudness.h"
 #include "engine/analysis/true_peak.h"
+#include "engine/dsp/processor.h"
 #include "engine/export/audio_file.h"
 #include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace export_ {
 namespace {
@@ -26,8 +28,6 @@ double peak_dbtp(const StereoBuffers& s) {
   const float p = std::max(analysis::true_peak(s.left), analysis::true_peak(s.right));
   return p <= 1e-9f ? -180.0 : 20.0 * std::log10(static_cast<double>(p));
 }
-
-double round2(double x) { return std::round(x * 100.0) / 100.0; }
 
 void finish_target(MasteringContext& ctx, nlohmann::json& report, const Target& target) {
   report["target"] = target.name;
@@ -184,8 +184,8 @@ util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Targe
     report["target_lufs"] = util::finite_or_null(lufs);
     report["ceiling_db"] = util::finite_or_null(ceiling);
     report["within_tolerance"] = within;
-    report["limiter_gain_db"] = util::finite_or_null(round2(search->gain_db));
-    report["limiter_ceiling_db"] = util::finite_or_null(round2(search->limiter_ceiling_db));
+    report["limiter_gain_db"] = util::finite_or_null(util::round_to(search->gain_db, 2));
+    report["limiter_ceiling_db"] = util::finite_or_null(util::round_to(search->limiter_ceiling_db, 2));
     report["passes"] = search->passes;
     if (within && !search->converged) {
       report["note"] = "this is as loud as the limiter takes this mix; within tolerance of the target";

@@ -18,11 +18,6 @@ constexpr std::size_t k_max_columns = 320;
 constexpr std::int64_t k_reads_per_column = 96;
 constexpr std::size_t k_max_notes = 160;
 
-json rounded(double value, double scale) {
-  if (!std::isfinite(value)) return nullptr;
-  return std::round(value * scale) / scale;  // std::round takes halves away from zero
-}
-
 double project_end(const model::Project& project) {
   double end = 0.0;
   for (const model::Track& track : project.tracks) {
@@ -76,7 +71,8 @@ json notes(const model::Clip& clip, const tempo::TempoMap& map) {
         one_tempo ? clip.start + seconds_per_beat * note.start : map.beat_to_sec(clip_beat + note.start);
     double end = one_tempo ? start + seconds_per_beat * note.length
                            : map.beat_to_sec(map.sec_to_beat(start) + note.length);
-    out.push_back(json::array({rounded(start - clip.start, 100.0), rounded(end - start, 100.0), note.pitch}));
+    out.push_back(
+        json::array({util::rounded(start - clip.start, 2), util::rounded(end - start, 2), note.pitch}));
   }
   return out;
 }
@@ -92,7 +88,7 @@ json thumbnail(const model::Project& project, const DecodedAudio* audio, double 
     json clips = json::array();
     for (const model::Clip& clip : track.clips) {
       if (clip.muted) continue;
-      json c{{"s", rounded(clip.start, 1000.0)}, {"l", rounded(clip.length, 1000.0)}};
+      json c{{"s", util::rounded(clip.start, 3)}, {"l", util::rounded(clip.length, 3)}};
       if (clip.kind == model::ClipKind::midi) {
         c["n"] = notes(clip, map);
       } else if (audio && !audio->empty() && clip.asset && end > 0) {

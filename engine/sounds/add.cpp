@@ -21,6 +21,7 @@
 #include "engine/sounds/pattern.h"
 #include "engine/sounds/tracks.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 #include "engine/util/utf8.h"
 
 namespace sounds {
@@ -33,8 +34,6 @@ namespace {
 // Clips this long or shorter (and longer than a click) are fitted to the tempo by default.
 constexpr double k_fit_max_seconds = 45;
 constexpr double k_fit_min_seconds = 0.4;
-
-Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 std::string text_of(const Json& value, const char* key) {
   if (value.is_object()) {
@@ -219,7 +218,7 @@ commands::CmdResult add_audio_item(engine::Engine& engine, const Json& args, con
     return out;
   }
   Json add_args = {{"id", "file:" + file},
-                   {"start", num(start)},
+                   {"start", util::finite_or_null(start)},
                    {"fit", "none"},
                    {"gesture", gesture},
                    {"name", name.value_or(lib.name)}};
@@ -236,7 +235,8 @@ commands::CmdResult add_audio_item(engine::Engine& engine, const Json& args, con
     }
     if (std::abs(song_bpm - *lib.bpm) > 0.05) {
       auto stretched = engine.command(
-          "clip_stretch", Json{{"clip", clip}, {"source_bpm", num(*lib.bpm)}, {"gesture", gesture}});
+          "clip_stretch",
+          Json{{"clip", clip}, {"source_bpm", util::finite_or_null(*lib.bpm)}, {"gesture", gesture}});
       out["stretched"] = stretched.ok();
     }
   }
@@ -325,8 +325,10 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
   if (midi->notes.empty()) return util::fail("that MIDI file has no notes");
   Json notes = Json::array();
   for (const online::MidiNote& n : midi->notes) {
-    notes.push_back(
-        {{"pitch", n.pitch}, {"velocity", n.velocity}, {"start", num(n.start)}, {"length", num(n.length)}});
+    notes.push_back({{"pitch", n.pitch},
+                     {"velocity", n.velocity},
+                     {"start", util::finite_or_null(n.start)},
+                     {"length", util::finite_or_null(n.length)}});
   }
   double bar = 4, clip_beats = 4, end = start;
   {
@@ -347,8 +349,8 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
   if (!target) return util::fail(target.error());
   const auto& [track_id, created] = *target;
   auto created_clip = engine.command("midi_clip_create", Json{{"track", track_id},
-                                                              {"start", num(start)},
-                                                              {"length", num(end - start)},
+                                                              {"start", util::finite_or_null(start)},
+                                                              {"length", util::finite_or_null(end - start)},
                                                               {"notes", std::move(notes)},
                                                               {"gesture", gesture}});
   if (!created_clip) {
@@ -367,10 +369,10 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
   out["created_track"] = created;
   out["clip"] = clip;
   out["sound"] = lib.name;
-  out["bars"] = num(clip_beats / bar);
+  out["bars"] = util::finite_or_null(clip_beats / bar);
   out["notes"] = midi->notes.size();
   out["key"] = lib.key;
-  out["bpm"] = lib.bpm ? num(*lib.bpm) : Json(nullptr);
+  out["bpm"] = lib.bpm ? util::finite_or_null(*lib.bpm) : Json(nullptr);
   return out;
 }
 

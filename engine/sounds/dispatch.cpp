@@ -34,6 +34,7 @@
 #include "engine/tempo/tempo_record.h"
 #include "engine/usage/command_use.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode_words.h"
 
 namespace commands::sounds {
@@ -307,7 +308,7 @@ CmdResult record_now(engine::Engine& engine, const Json& args) {
   Json out = Json::object();
   out["recording"] = bars == 0;
   out["count_in"] = bars;
-  out["count_in_seconds"] = s::rounded(seconds, 2);
+  out["count_in_seconds"] = util::rounded(seconds, 2);
   out["tracks"] = started.value().is_object() && started.value().contains("tracks")
                       ? started.value()["tracks"]
                       : Json(nullptr);

@@ -10,6 +10,7 @@
 #include "engine/model/clip.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/rounding.h"
 #include "engine/util/unicode.h"
 
 namespace sounds::pattern {
@@ -51,8 +52,6 @@ constexpr Preset k_presets[] = {
     {"Breakbeat", "drums pattern break funk syncopated", "Syncopated kick and ghosted snare", breakbeat, 54},
     {"Ballad", "drums pattern slow soft rim", "Rim on 2 and 4 with a ride", ballad, 50},
 };
-
-double round6(double v) { return std::round(v * 1e6) / 1e6; }
 
 }  // namespace
 
@@ -140,8 +139,8 @@ std::vector<model::Note> Pattern::notes(double clip_beats) const {
       model::Note note;
       double start = step * static_cast<double>(j) + ((j % 2 == 1) ? offset : 0.0);
       double length = std::min(step * std::max(lane.gate, 0.05) * 0.96, std::max(clip_beats - start, 0.01));
-      note.start = round6(start);
-      note.length = round6(length);
+      note.start = util::round_to(start, 6);
+      note.length = util::round_to(length, 6);
       note.pitch = lane.pitch;
       note.velocity = std::min<std::uint8_t>(v, 127);
       out.push_back(std::move(note));

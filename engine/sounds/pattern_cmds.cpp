@@ -16,6 +16,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/project.h"
 #include "engine/sounds/pattern.h"
+#include "engine/util/json_number.h"
 #include "engine/util/utf8.h"
 
 namespace sounds {
@@ -196,7 +197,7 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
     out["notes"] = (*clip)->notes.size();
     out["length_steps"] = p.steps;
     out["swing"] = used_swing;
-    out["bars"] = s::rounded(after.beats / frame.bar_beats, 2);
+    out["bars"] = util::rounded(after.beats / frame.bar_beats, 2);
     return out;
   });
 }
@@ -268,7 +269,7 @@ commands::CmdResult pattern_get(engine::Engine& engine, const Json& args) {
   out["swing"] = read.pattern.swing;
   out["exact"] = read.exact;
   out["drum_kit"] = drum_kit;
-  out["bars"] = s::rounded(frame.beats / frame.bar_beats, 2);
+  out["bars"] = util::rounded(frame.beats / frame.bar_beats, 2);
   out["lanes"] = std::move(lanes);
   return out;
 }

@@ -20,6 +20,7 @@
 #include "engine/sounds/tracks.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace sounds::preview {
@@ -365,8 +366,8 @@ commands::CmdResult preview_cmd(engine::Engine& engine, const commands::Json& ar
   commands::Json out = commands::Json::object();
   out["previewing"] = item->name;
   out["id"] = item->id;
-  out["seconds"] = s::rounded(seconds, 2);
-  out["peak_db"] = peak <= 1e-9f ? commands::Json(-180) : s::rounded(20 * std::log10(peak), 1);
+  out["seconds"] = util::rounded(seconds, 2);
+  out["peak_db"] = peak <= 1e-9f ? commands::Json(-180) : util::rounded(20 * std::log10(peak), 1);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/dsp/breaker/library/flac24.h"
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/util/ascii.h"
+#include "engine/util/rounding.h"
 #include "engine/util/unicode.h"
 
 namespace content::extract::hits {
@@ -20,8 +21,6 @@ namespace library = dsp::breaker::library;
 namespace fs = std::filesystem;
 
 namespace {
-
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 double median_level(std::vector<Hit> layer) {
   std::vector<double> levels;
@@ -128,8 +127,8 @@ util::Result<KitReport> write_kit_as(const fs::path& kits_root, const std::strin
                          (plays.mode == Plays::Auto && alike_value < 0.85);
       pr.plays = cycle ? "cycle" : "one";
       if (!cycle) pad.settings["hit"] = 1.0;
-      pr.clean = round2(clean);
-      pr.alike = round2(alike_value);
+      pr.clean = util::round_to(clean, 2);
+      pr.alike = util::round_to(alike_value, 2);
       report.pads.push_back(std::move(pr));
       manifest.pads.push_back(std::move(pad));
     }

@@ -11,6 +11,7 @@
 #include "engine/dsp/videz/presets.h"
 #include "engine/dsp/words.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace dsp::videz::patch {
@@ -29,8 +30,6 @@ std::string hz_text(double hz) {
   if (hz < 1000) return fmt::format("{} Hz", std::llround(hz));
   return fmt::format("{:.2f} kHz", hz / 1000);
 }
-
-json number_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 }  // namespace
 
@@ -131,7 +130,7 @@ json describe(const ParamMap& m, const std::optional<std::string>& preset) {
           ? "duo (two notes: low on osc1/osc3/sub, high on osc2)"
           : fmt::format("mono, {} note priority, envelopes {}", name(row::priority), name(row::env_trigger));
   json changed = json::object();
-  for (const auto& [k, x] : changed_params(m)) changed[k] = number_or_null(x);
+  for (const auto& [k, x] : changed_params(m)) changed[k] = util::finite_or_null(x);
   json out = {{"instrument", "Videz"},
               {"preset", preset ? json(*preset) : json(nullptr)},
               {"voicing", voicing},
@@ -144,8 +143,8 @@ json describe(const ParamMap& m, const std::optional<std::string>& preset) {
               {"mods", mods},
               {"lfos", lfos},
               {"output", output},
-              {"level_db", number_or_null(v(row::level_db))},
-              {"age", number_or_null(v(row::age))},
+              {"level_db", util::finite_or_null(v(row::level_db))},
+              {"age", util::finite_or_null(v(row::age))},
               {"changed", changed}};
   if (v(row::arp_on) > 0.5) {
     std::string t = fmt::format("{} {} oct, {} gate {}", name(row::arp_mode), plain(v(row::arp_octaves)),

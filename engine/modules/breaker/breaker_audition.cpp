@@ -11,6 +11,7 @@
 #include "engine/model/project.h"
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/modules/breaker/breaker_render.h"
+#include "engine/util/json_number.h"
 
 namespace commands::breaker {
 
@@ -69,8 +70,10 @@ CmdResult audition(engine::Engine& engine, const Json& args) {
       pad_name = pad.name;
       break;
     }
-  return Json{
-      {"auditioning", pad_name}, {"note", *note}, {"velocity", velocity}, {"seconds", round2(*seconds)}};
+  return Json{{"auditioning", pad_name},
+              {"note", *note},
+              {"velocity", velocity},
+              {"seconds", util::rounded(*seconds, 2)}};
 }
 
 }  // namespace commands::breaker

@@ -16,6 +16,7 @@
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/modules/breaker/breaker_kit_edit.h"
 #include "engine/modules/breaker/breaker_render.h"
+#include "engine/util/json_number.h"
 
 namespace dsp::breaker::calibrate {
 
@@ -39,9 +40,6 @@ int step_velocity(char c) {
   if (c == 'o') return 58;
   return 0;
 }
-
-// One decimal, halves away from zero; null when not finite.
-Json round1(double v) { return std::isfinite(v) ? Json(std::round(v * 10) / 10) : Json(nullptr); }
 
 // The manifest's mixes list as the manifest writer writes it.
 Ordered mixes_json(const br::kit::Manifest& m) {
@@ -72,9 +70,9 @@ Json rows_of(const std::vector<Named>& list, double target) {
   Json rows = Json::array();
   for (const Named& n : list)
     rows.push_back({{"state", n.state},
-                    {"lufs", round1(n.m.lufs)},
-                    {"true_peak", round1(n.m.true_peak)},
-                    {"below_target", round1(std::max(target - n.m.lufs, 0.0))}});
+                    {"lufs", util::rounded(n.m.lufs, 1)},
+                    {"true_peak", util::rounded(n.m.true_peak, 1)},
+                    {"below_target", util::rounded(std::max(target - n.m.lufs, 0.0), 1)}});
   return rows;
 }
 
@@ -258,12 +256,12 @@ util::Result<Json> calibrate(const fs::path& dir, const dsp::ParamMap& params, b
   for (const Voice& v : beat.voices) voices.push_back(v.pad + " (" + std::to_string(v.note) + ")");
   return Json{{"kit", last->id},
               {"name", last->name},
-              {"lufs_before", round1(b.m.lufs)},
-              {"true_peak_before", round1(b.m.true_peak)},
-              {"level_db_before", round1(level_before)},
-              {"level_db", round1(last->level_db)},
-              {"lufs_after", round1(a.m.lufs)},
-              {"true_peak_after", round1(a.m.true_peak)},
+              {"lufs_before", util::rounded(b.m.lufs, 1)},
+              {"true_peak_before", util::rounded(b.m.true_peak, 1)},
+              {"level_db_before", util::rounded(level_before, 1)},
+              {"level_db", util::rounded(last->level_db, 1)},
+              {"lufs_after", util::rounded(a.m.lufs, 1)},
+              {"true_peak_after", util::rounded(a.m.true_peak, 1)},
               {"raw_capped", capped},
               {"before", rows_of(*before, target)},
               {"renders", rows_of(*after, target)},

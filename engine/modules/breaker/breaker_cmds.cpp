@@ -22,6 +22,7 @@
 #include "engine/media/decode.h"
 #include "engine/model/project.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/rounding.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -34,8 +35,6 @@ namespace {
 constexpr std::string_view k_no_breaker_hint = " (breaker_kit_load puts one there)";
 
 std::string text_of(const std::filesystem::path& p) { return dsp::breaker::library::valid_text(p.string()); }
-
-double mib(double bytes) { return std::round(bytes / 1048576.0 * 10) / 10; }
 
 // Starts the kit load a Breaker state asks for, in the background.
 void preload(const std::optional<std::string>& state, double rate) {
@@ -84,7 +83,7 @@ Json kit_entry(const lib::KitInfo& k) {
               {"pads", k.pads},
               {"user", k.user},
               {"path", text_of(k.path)},
-              {"disk_mb", mib(static_cast<double>(k.bytes))}};
+              {"disk_mb", util::round_to(static_cast<double>(k.bytes) / 1048576.0, 1)}};
 }
 
 Json status_json(const lib::InstallStatus& s) {
@@ -148,7 +147,8 @@ CmdResult kits(engine::Engine& engine, const Json& args) {
     const std::string search = join({k.id, k.name, k.category, join(k.tags, " "), k.about}, " ");
     if (!kit_matches(cat, words, k.user && cat == "user" ? "user" : k.category, search)) continue;
     Json e = kit_entry(k);
-    if (const auto bytes = loaded_bytes(*state, k.path)) e["memory_mb"] = mib(static_cast<double>(*bytes));
+    if (const auto bytes = loaded_bytes(*state, k.path))
+      e["memory_mb"] = util::round_to(static_cast<double>(*bytes) / 1048576.0, 1);
     inst.push_back(std::move(e));
   }
   Json down = Json::array();
@@ -166,14 +166,16 @@ CmdResult kits(engine::Engine& engine, const Json& args) {
                     {"about", p.about},
                     {"license", p.license},
                     {"credit", p.credit},
-                    {"download_mb", mib(static_cast<double>(p.bytes))}});
+                    {"download_mb", util::round_to(static_cast<double>(p.bytes) / 1048576.0, 1)}});
   }
   Json installing = Json::array();
   for (const auto& s : lib::install_status())
     if (s.stage != "done") installing.push_back(status_json(s));
   Json memory = Json::array();
   for (const auto& row : report)
-    memory.push_back({{"kit", row.name}, {"mb", mib(static_cast<double>(row.bytes))}, {"users", row.users}});
+    memory.push_back({{"kit", row.name},
+                      {"mb", util::round_to(static_cast<double>(row.bytes) / 1048576.0, 1)},
+                      {"users", row.users}});
   Json out{{"installed", inst},
            {"downloadable", down},
            {"installing", installing},

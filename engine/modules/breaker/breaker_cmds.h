@@ -54,8 +54,6 @@ std::optional<std::string> find_mic(const std::vector<std::string>& mics, std::s
 // The state text of a Breaker switched to a kit, keeping pad and mic shaping when asked.
 std::string kit_state(const std::optional<std::string>& previous, const std::filesystem::path& dir,
                       const dsp::breaker::kit::Manifest& manifest, bool keep_shaping);
-// Rounded to 0.01 (halves away from zero); null when not finite.
-Json round2(double v);
 // One row per mic of the kit, in its order: the level, pan and mute heard (the kit's mic
 // settings with the state's overrides).
 Json mic_rows(const dsp::breaker::state::State& st, const dsp::breaker::kit::Manifest& eff,

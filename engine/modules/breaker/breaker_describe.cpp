@@ -9,6 +9,7 @@
 #include "engine/model/project.h"
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -16,8 +17,6 @@ namespace commands::breaker {
 namespace br = dsp::breaker;
 
 namespace {
-
-double round_to(double v, double scale) { return std::round(v * scale) / scale; }
 
 Json kit_object(const br::kit::Manifest& m, const std::filesystem::path& dir) {
   return Json{{"id", m.id},
@@ -42,14 +41,15 @@ std::string signed_fixed(double v, int decimals) { return fmt::format("{:+.{}f}"
 
 }  // namespace
 
-Json round2(double v) { return std::isfinite(v) ? Json(round_to(v, 100)) : Json(nullptr); }
-
 Json mic_rows(const br::state::State& st, const br::kit::Manifest& eff, const br::Base& view) {
   Json mics = Json::array();
   for (const std::string& mic : eff.mics) {
     const auto v = view.mics.find(mic);
     const br::MicValues m = st.mic_over(mic, v == view.mics.end() ? br::MicValues{0, 0, 0} : v->second);
-    mics.push_back({{"mic", mic}, {"level_db", round2(m[0])}, {"pan", round2(m[1])}, {"mute", m[2] > 0.5}});
+    mics.push_back({{"mic", mic},
+                    {"level_db", util::rounded(m[0], 2)},
+                    {"pan", util::rounded(m[1], 2)},
+                    {"mute", m[2] > 0.5}});
   }
   return mics;
 }
@@ -78,7 +78,7 @@ std::vector<std::string> pad_list(const std::vector<br::kit::PadDef>& pads) {
 Json kit_settings(const br::Base& view, const dsp::ParamMap& params) {
   Json o = Json::object();
   for (const auto& [name, value] : br::kit_level_param(view, params, 0, br::kKitRows))
-    o[name] = round2(value);
+    o[name] = util::rounded(value, 2);
   return o;
 }
 
@@ -99,7 +99,7 @@ Json pad_values(const br::PadValues& values, bool changed_only) {
   Json o = Json::object();
   for (std::size_t i = 0; i < br::kPadRows; ++i) {
     if (changed_only && !(std::fabs(values[i] - br::PAD_PARAMS[i].default_value) > 1e-9)) continue;
-    o[std::string(br::PAD_PARAMS[i].name)] = round2(values[i]);
+    o[std::string(br::PAD_PARAMS[i].name)] = util::rounded(values[i], 2);
   }
   return o;
 }
@@ -177,8 +177,8 @@ LoadState load_state(const br::state::State& st, double sample_rate) {
       got.status = fmt::format("loading {}%", std::lround(l->progress * 100));
     } else if (const auto* r = std::get_if<br::kit::Ready>(&s)) {
       got.status = "loaded";
-      got.memory = round_to(static_cast<double>(r->kit->bytes) / 1048576.0, 10);
-      got.load_ms = round_to(r->kit->load_ms, 10);
+      got.memory = util::round_to(static_cast<double>(r->kit->bytes) / 1048576.0, 1);
+      got.load_ms = util::round_to(r->kit->load_ms, 1);
       got.missing_files = r->kit->missing_files;
     } else if (const auto* f = std::get_if<br::kit::Failed>(&s)) {
       got.status = "failed: " + f->message;
@@ -208,8 +208,8 @@ Json control_rows(const br::state::State& st, std::uint8_t note, const br::PadVa
   for (std::size_t i = 0; i < br::kPadRows; ++i) {
     const auto& row = br::PAD_PARAMS[i];
     controls.push_back({{"name", row.name},
-                        {"value", round2(values[i])},
-                        {"mix", round2(base[i])},
+                        {"value", util::rounded(values[i], 2)},
+                        {"mix", util::rounded(base[i], 2)},
                         {"edited", over != st.pads.end() && over->second.count(std::string(row.name)) > 0},
                         {"min", row.min},
                         {"max", row.max},
@@ -281,7 +281,7 @@ std::string summary_text(const model::Plugin& device, const br::state::State& st
   for (std::size_t i = 0; i < br::kKitRows; ++i) {
     const double v = view.param(device.params, i);
     if (std::fabs(v - br::KIT_PARAMS()[i].default_value) > 1e-9)
-      kit_changes.push_back(fmt::format("{} {}", br::KIT_PARAMS()[i].name, round_to(v, 100)));
+      kit_changes.push_back(fmt::format("{} {}", br::KIT_PARAMS()[i].name, util::round_to(v, 2)));
   }
   if (!kit_changes.empty()) lines.push_back("kit: " + join(kit_changes));
   std::vector<std::string> mic_names;
@@ -302,7 +302,7 @@ std::string summary_text(const model::Plugin& device, const br::state::State& st
     for (std::size_t i = 0; i < br::kPadRows; ++i)
       if (std::fabs(values[i] - br::PAD_PARAMS[i].default_value) > 1e-9)
         changes.push_back(fmt::format(
-            "{} {}{}", br::PAD_PARAMS[i].name, round_to(values[i], 100),
+            "{} {}{}", br::PAD_PARAMS[i].name, util::round_to(values[i], 2),
             over != st.pads.end() && over->second.count(std::string(br::PAD_PARAMS[i].name)) ? "*" : ""));
     if (!changes.empty()) lines.push_back(fmt::format("{} ({}): {}", p.name, p.note, join(changes)));
   }

@@ -26,6 +26,7 @@
 #include "engine/modules/chop/chop_cmds.h"
 #include "engine/process/salvage_cut.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace salvage_cmd {
@@ -64,8 +65,6 @@ int shift(int song, int record) {
   const int t = ((song - record) % 12 + 12) % 12;
   return t > 5 ? t - 12 : t;
 }
-
-Json round1(double v) { return std::isfinite(v) ? Json(std::round(v * 10.0) / 10.0) : Json(nullptr); }
 
 }  // namespace
 
@@ -244,7 +243,7 @@ CmdResult make_track(engine::Engine& engine, const Dig& dig, const Json& args) {
                          {"title", r.title},
                          {"kind", Record::kind(r)},
                          {"key", r.key + " " + r.scale},
-                         {"bpm", round1(r.bpm)},
+                         {"bpm", util::rounded(r.bpm, 1)},
                          {"vocals", r.vocals}};
     out["cut"] = std::string(dsp::salvage::cut_name(dig.cut)) + " from bar " + std::to_string(dig.bar);
     out["transpose"] = moved;
@@ -304,7 +303,7 @@ CmdResult salvage_crate(engine::Engine& engine, const Json& args) {
              {"title", r.title},
              {"kind", Record::kind(r)},
              {"key", r.key + " " + r.scale},
-             {"bpm", round1(r.bpm)},
+             {"bpm", util::rounded(r.bpm, 1)},
              {"seconds", std::isfinite(r.seconds) ? Json(std::round(r.seconds)) : Json(nullptr)},
              {"vocals", r.vocals},
              {"transpose_to_song", to_song}});

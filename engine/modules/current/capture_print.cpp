@@ -22,6 +22,7 @@
 #include "engine/modules/current/handlers.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace commands::current {
@@ -147,9 +148,14 @@ CmdResult capture_cmd(engine::Engine& engine, const Json& args) {
     track->clips.push_back(std::move(clip));
     Json chords = Json::array();
     for (const auto& m : marks)
-      chords.push_back(Json{{"chord", m.name}, {"at_beat", round2(m.at)}, {"beats", round2(m.len)}});
-    return Json{{"clip", clip_id},      {"notes", notes.size()},    {"start_s", round2(start_s)},
-                {"bars", round2(bars)}, {"played_with_song", song}, {"chords", std::move(chords)}};
+      chords.push_back(
+          Json{{"chord", m.name}, {"at_beat", util::rounded(m.at, 2)}, {"beats", util::rounded(m.len, 2)}});
+    return Json{{"clip", clip_id},
+                {"notes", notes.size()},
+                {"start_s", util::rounded(start_s, 2)},
+                {"bars", util::rounded(bars, 2)},
+                {"played_with_song", song},
+                {"chords", std::move(chords)}};
   });
 }
 

@@ -84,9 +84,6 @@ Json voiced_json(const std::vector<std::uint8_t>& notes, const theory::ChordSym&
 Json tone_names(const theory::Tones& tones);
 // "C3", "Eb4": the black keys as C#, Eb, F#, Ab, Bb.
 std::string note_name(int note);
-// Two decimals, halves away from zero; null when not finite.
-Json round2(double value);
-
 // Chord texts with optional ":beats" lengths, read in `key`.
 util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const Json& array,
                                                                           const theory::Key& key,

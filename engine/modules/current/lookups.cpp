@@ -15,6 +15,7 @@
 #include "engine/theory/function.h"
 #include "engine/theory/roman.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace commands::current {
@@ -169,11 +170,6 @@ std::string note_name(int note) {
   static constexpr std::array<std::string_view, 12> k_names = {"C",  "C#", "D",  "Eb", "E",  "F",
                                                                "F#", "G",  "Ab", "A",  "Bb", "B"};
   return std::string(k_names[static_cast<std::size_t>(note % 12)]) + std::to_string(note / 12 - 1);
-}
-
-Json round2(double value) {
-  if (!std::isfinite(value)) return nullptr;
-  return std::round(value * 100.0) / 100.0;
 }
 
 util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const Json& array,

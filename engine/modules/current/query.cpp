@@ -14,6 +14,7 @@
 #include "engine/modules/current/current_cmds.h"
 #include "engine/modules/current/handlers.h"
 #include "engine/step_text/step_text.h"
+#include "engine/util/json_number.h"
 
 namespace commands::current {
 
@@ -81,7 +82,7 @@ Json progression_entry(const lib::ProgDef& prog, const std::optional<theory::Key
               {"about", prog.about},
               {"numerals", prog.numerals()},
               {"chords", std::move(list)},
-              {"bars", round2(total / 4.0)}};
+              {"bars", util::rounded(total / 4.0, 2)}};
 }
 
 CmdResult sets_cmd(const Json& args) {

@@ -18,6 +18,7 @@
 #include "engine/modules/current/current_cmds.h"
 #include "engine/modules/current/handlers.h"
 #include "engine/theory/roman.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace commands::current {
@@ -58,8 +59,6 @@ std::string set_names() {
   for (const lib::SetDef& s : lib::sets()) out += (out.empty() ? "" : ", ") + s.name;
   return out;
 }
-
-Json stored(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 // The argument `name` of an object, or null.
 const Json* arg_member(const Json& args, std::string_view name) {
@@ -369,16 +368,16 @@ Json describe(const model::Plugin& device) {
         {"register", s.cfg.register_},
         {"range", Json::array({s.cfg.range_lo, s.cfg.range_hi})},
         {"voice_leading", s.cfg.lead != 0},
-        {"complexity", stored(param(p, ::current::k_complexity))}}},
+        {"complexity", util::finite_or_null(param(p, ::current::k_complexity))}}},
       {"playing",
-       {{"strum_ms", stored(param(p, ::current::k_strum_ms))},
+       {{"strum_ms", util::finite_or_null(param(p, ::current::k_strum_ms))},
         {"strum", k_strums[name_index(p, ::current::k_strum_dir, 3)]},
-        {"velocity", velocity > 0 ? stored(velocity) : Json("as played")},
-        {"humanize_ms", stored(param(p, ::current::k_humanize_ms))},
+        {"velocity", velocity > 0 ? util::finite_or_null(velocity) : Json("as played")},
+        {"humanize_ms", util::finite_or_null(param(p, ::current::k_humanize_ms))},
         {"latch", param(p, ::current::k_latch) > 0.5},
         {"arp", k_arps[name_index(p, ::current::k_arp, 7)]},
-        {"arp_rate_beats", stored(param(p, ::current::k_arp_rate))},
-        {"arp_octaves", stored(param(p, ::current::k_arp_octaves))}}},
+        {"arp_rate_beats", util::finite_or_null(param(p, ::current::k_arp_rate))},
+        {"arp_octaves", util::finite_or_null(param(p, ::current::k_arp_octaves))}}},
       {"mode", param(p, ::current::k_mode) > 0.5 ? "scale_lock (melody kept in key, no chords)" : "chords"},
       {"layout",
        pads ? "pads: 16 pads from C1 (36): main 1-7, colour 1-5, rich 1-4"

@@ -20,6 +20,7 @@
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/theory/function.h"
+#include "engine/util/json_number.h"
 
 namespace commands::current {
 
@@ -197,8 +198,8 @@ Json written_chords(const ::current::write::Rendered& r, const Steps& steps, con
     const voicing::Notes& v = r.voicings[i];
     chords.push_back(
         Json{{"chord", r.marks[i].name},
-             {"at_beat", round2(r.marks[i].at)},
-             {"beats", round2(r.marks[i].len)},
+             {"at_beat", util::rounded(r.marks[i].at, 2)},
+             {"beats", util::rounded(r.marks[i].len, 2)},
              {"plays", voiced_json(std::vector<std::uint8_t>(v.note.begin(), v.note.begin() + v.count),
                                    steps[i].first, key)}});
   }
@@ -277,9 +278,9 @@ CmdResult write_cmd(engine::Engine& engine, const Json& args) {
                 {"key", key.name()},
                 {"rhythm", std::string(rhythm->id)},
                 {"voicing", style_name(static_cast<int>(cfg.style))},
-                {"start_s", round2(start)},
-                {"length_s", round2(end - start)},
-                {"bars", round2(r.beats / bar)},
+                {"start_s", util::rounded(start, 2)},
+                {"length_s", util::rounded(end - start, 2)},
+                {"bars", util::rounded(r.beats / bar, 2)},
                 {"notes", r.notes.size()},
                 {"chords", written_chords(r, steps, key)}};
   });

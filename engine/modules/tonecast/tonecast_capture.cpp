@@ -19,6 +19,7 @@
 #include "engine/modules/tonecast/tonecast_cmds.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/tonecast/capture/job.h"
+#include "engine/util/json_number.h"
 
 namespace commands::tonecast {
 namespace {
@@ -283,11 +284,12 @@ Json status(const tc::job::Job& job) {
   Json s{{"job", job.id},
          {"rig", job.rig_name},
          {"stage", job.stage_text()},
-         {"progress", round2(job.progress.load(std::memory_order_relaxed))},
+         {"progress", util::rounded(job.progress.load(std::memory_order_relaxed), 2)},
          {"seconds",
-          round2(std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count())},
+          util::rounded(std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count(),
+                        2)},
          {"learn", std::string(tc::neural::learn::learn_word(job.learn))},
-         {"score", round2(job.score.load(std::memory_order_relaxed))},
+         {"score", util::rounded(job.score.load(std::memory_order_relaxed), 2)},
          {"quick_match_landed", job.quick_landed.load()}};
   std::string state = job.finished.load(std::memory_order_acquire) ? "finished" : "running";
   {

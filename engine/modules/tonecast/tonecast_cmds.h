@@ -50,7 +50,4 @@ CmdResult rig_edit(const Json& args, ::tonecast::Rig& rig);
 // The cabinet model that goes with a starting voicing.
 std::string_view default_cab(bool bass, std::string_view voicing);
 
-// Rounded to two decimals, halves away from zero; null when not finite.
-Json round2(double v);
-
 }  // namespace commands::tonecast

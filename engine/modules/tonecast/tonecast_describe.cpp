@@ -11,6 +11,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/track.h"
 #include "engine/modules/tonecast/tonecast_cmds.h"
+#include "engine/util/json_number.h"
 
 namespace commands::tonecast {
 namespace {
@@ -22,7 +23,7 @@ Json slot_json(const chain::Slot& s) {
   const chain::SlotKind* kind = chain::kind(s.kind);
   Json values = Json::object();
   if (kind != nullptr)
-    for (const chain::Knob& k : kind->knobs) values[std::string(k.key)] = round2(s.get(k.key));
+    for (const chain::Knob& k : kind->knobs) values[std::string(k.key)] = util::rounded(s.get(k.key), 2);
   return Json{{"kind", s.kind},
               {"name", kind != nullptr ? std::string(kind->name) : std::string("?")},
               {"on", s.on},
@@ -61,7 +62,7 @@ void rig_fields(Json& out, const model::Track& track, const model::Plugin& devic
   out["ab"] = ab != device.params.end() && ab->second > 0.5 ? "target" : "rig";
   Json cabinet = Json::array();
   for (const float hz : {80.0f, 160.0f, 320.0f, 640.0f, 1250.0f, 2500.0f, 5000.0f, 8000.0f})
-    cabinet.push_back(Json{{"db", round2(cabinet_db_at(rig.cab_db, hz))}, {"hz", hz}});
+    cabinet.push_back(Json{{"db", util::rounded(cabinet_db_at(rig.cab_db, hz), 2)}, {"hz", hz}});
   out["cabinet"] = std::move(cabinet);
   out["cabinet_ms"] = bass ? 42.67 : 21.33;
   out["captured"] = rig.report.has_value();
@@ -70,23 +71,23 @@ void rig_fields(Json& out, const model::Track& track, const model::Plugin& devic
   for (const dsp::ParamSpec& p : dsp::tables::tonecast_params) {
     if (p.name == "ab") continue;
     const auto it = device.params.find(p.name);
-    edits[std::string(p.name)] = round2(it != device.params.end() ? it->second : p.default_value);
+    edits[std::string(p.name)] = util::rounded(it != device.params.end() ? it->second : p.default_value, 2);
   }
   out["edits"] = std::move(edits);
   out["engine"] = "parametric";
   out["expects_di_rms_db"] = -24.0;
-  out["gain_db"] = round2(rig.gain_db);
+  out["gain_db"] = util::rounded(rig.gain_db, 2);
   out["has_target"] = rig.target.has_value();
   out["instrument"] = instrument;
   out["plugin"] = device.id;
-  out["push_db"] = round2(rig.push_db);
+  out["push_db"] = util::rounded(rig.push_db, 2);
   out["rig"] = rig.name;
-  out["sag"] = round2(rig.sag);
-  out["tight_hz"] = round2(rig.tight_hz);
+  out["sag"] = util::rounded(rig.sag, 2);
+  out["tight_hz"] = util::rounded(rig.tight_hz, 2);
   out["track"] = track.name;
   out["voicing"] = row.key;
   out["voicing_about"] = row.about;
-  if (bass) out["low_clean"] = round2(rig.low_clean);
+  if (bass) out["low_clean"] = util::rounded(rig.low_clean, 2);
 }
 
 // A NAM capture playing in place of the gain stages; it gives the summary's first line.
@@ -135,7 +136,7 @@ void learned_fields(Json& out, std::string& summary, const tc::Rig& rig, const s
              {"kind", model->solo
                           ? "whole amp, read from the section by the pretrained model (no DI was needed)"
                           : "a correction on top of the fitted stages, learned from the DI of the same take"},
-             {"memory_ms", model->gru() ? Json(nullptr) : round2(memory_ms)},
+             {"memory_ms", model->gru() ? Json(nullptr) : util::rounded(memory_ms, 2)},
              {"network", model->gru() ? "recurrent" : "dilated convolution"},
              {"note",
               "Runs at 48 kHz; at any other device rate it runs through a resampler with a short fixed "
@@ -207,11 +208,6 @@ void report_fields(Json& out, std::string& summary, const tc::Rig& rig) {
 
 }  // namespace
 
-Json round2(double v) {
-  if (!std::isfinite(v)) return nullptr;
-  return std::round(v * 100) / 100;
-}
-
 const model::Plugin* rig_device(const model::Track& track) {
   for (const model::Plugin& p : track.chain)
     if (p.kind == model::PluginKind::builtin && p.type == "tonecast") return &p;
@@ -233,8 +229,8 @@ Json chain_json(const tc::Rig& rig) {
   for (const chain::Slot& s : rig.chain.post) rack.push_back(slot_json(s));
   return Json{{"cab", rig.chain.cab.value_or("own")},
               {"mic", rig.chain.mic},
-              {"mic_dist", round2(rig.chain.mic_dist)},
-              {"mic_pos", round2(rig.chain.mic_pos)},
+              {"mic_dist", util::rounded(rig.chain.mic_dist, 2)},
+              {"mic_pos", util::rounded(rig.chain.mic_pos, 2)},
               {"pedals", std::move(pedals)},
               {"rack", std::move(rack)}};
 }

@@ -21,6 +21,7 @@
 #include "engine/tonecast/capture/job.h"
 #include "engine/tonecast/scan/pick.h"
 #include "engine/util/background.h"
+#include "engine/util/json_number.h"
 #include "fmt/format.h"
 
 namespace commands::tonecast_song {
@@ -41,64 +42,63 @@ std::shared_ptr<ScanJob> last_scan(engine::Engine& engine) {
   return slot->last;
 }
 
-Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-Json round2(double v) { return std::isfinite(v) ? Json(std::round(v * 100) / 100) : Json(nullptr); }
-
 Json floats(const std::vector<float>& v) {
   Json out = Json::array();
-  for (const float x : v) out.push_back(num(x));
+  for (const float x : v) out.push_back(util::finite_or_null(x));
   return out;
 }
 
 Json tone_json(const song::Tone& t) {
   Json d = Json::array();
-  for (const float x : t.density) d.push_back(num(x));
-  return {
-      {"density", d}, {"dyn_hi", num(t.dyn_hi)}, {"dyn_lo", num(t.dyn_lo)}, {"bright_db", num(t.bright_db)}};
+  for (const float x : t.density) d.push_back(util::finite_or_null(x));
+  return {{"density", d},
+          {"dyn_hi", util::finite_or_null(t.dyn_hi)},
+          {"dyn_lo", util::finite_or_null(t.dyn_lo)},
+          {"bright_db", util::finite_or_null(t.bright_db)}};
 }
 
 Json traits_json(const song::Traits& t) {
-  return {{"notes_per_second", num(t.notes_per_second)},
-          {"muted", num(t.muted)},
-          {"sustained", num(t.sustained)},
-          {"single_notes", num(t.single_notes)},
-          {"dynamics_db", num(t.dynamics_db)},
-          {"register_octaves", num(t.register_octaves)}};
+  return {{"notes_per_second", util::finite_or_null(t.notes_per_second)},
+          {"muted", util::finite_or_null(t.muted)},
+          {"sustained", util::finite_or_null(t.sustained)},
+          {"single_notes", util::finite_or_null(t.single_notes)},
+          {"dynamics_db", util::finite_or_null(t.dynamics_db)},
+          {"register_octaves", util::finite_or_null(t.register_octaves)}};
 }
 
 Json stretch_json(const song::Stretch& s) {
-  return {{"start", num(s.start)},
-          {"end", num(s.end)},
-          {"pan", num(s.pan)},
+  return {{"start", util::finite_or_null(s.start)},
+          {"end", util::finite_or_null(s.end)},
+          {"pan", util::finite_or_null(s.pan)},
           {"position", s.position},
-          {"confidence", num(s.confidence)},
-          {"info", num(s.info)},
-          {"usable_seconds", num(s.usable_seconds)},
+          {"confidence", util::finite_or_null(s.confidence)},
+          {"info", util::finite_or_null(s.info)},
+          {"usable_seconds", util::finite_or_null(s.usable_seconds)},
           {"rig", s.rig},
           {"description", s.description},
           {"traits", traits_json(s.traits)},
           {"tone", tone_json(s.tone)},
-          {"level_db", num(s.level_db)},
-          {"likeness", num(s.likeness)},
-          {"purity", num(s.purity)},
-          {"flux", num(s.flux)},
-          {"low_share", num(s.low_share)},
-          {"sub_share", num(s.sub_share)}};
+          {"level_db", util::finite_or_null(s.level_db)},
+          {"likeness", util::finite_or_null(s.likeness)},
+          {"purity", util::finite_or_null(s.purity)},
+          {"flux", util::finite_or_null(s.flux)},
+          {"low_share", util::finite_or_null(s.low_share)},
+          {"sub_share", util::finite_or_null(s.sub_share)}};
 }
 
 Json candidate_json(const song::Candidate& c) {
   return {{"id", c.id},
           {"name", c.name},
           {"character", c.character},
-          {"pan", num(c.pan)},
+          {"pan", util::finite_or_null(c.pan)},
           {"position", c.position},
-          {"seconds", num(c.seconds)},
-          {"usable_seconds", num(c.usable_seconds)},
-          {"confidence", num(c.confidence)},
-          {"info", num(c.info)},
-          {"likeness", num(c.likeness)},
+          {"seconds", util::finite_or_null(c.seconds)},
+          {"usable_seconds", util::finite_or_null(c.usable_seconds)},
+          {"confidence", util::finite_or_null(c.confidence)},
+          {"info", util::finite_or_null(c.info)},
+          {"likeness", util::finite_or_null(c.likeness)},
           {"enough", c.enough},
-          {"need_seconds", num(c.need_seconds)},
+          {"need_seconds", util::finite_or_null(c.need_seconds)},
           {"advice", c.advice},
           {"stretches", c.stretches}};
 }
@@ -276,7 +276,8 @@ std::vector<song::CaptureRegion> to_source_regions(const std::vector<Region>& re
 
 Json regions_json(const std::vector<Region>& regions) {
   Json out = Json::array();
-  for (const Region& r : regions) out.push_back(Json::array({round2(r.start), round2(r.end)}));
+  for (const Region& r : regions)
+    out.push_back(Json::array({util::rounded(r.start, 2), util::rounded(r.end, 2)}));
   return out;
 }
 
@@ -506,11 +507,13 @@ util::Result<SongAudio> source_audio(engine::Engine& engine, const Source& sourc
 Json to_json(const song::ScanResult& r) {
   Json positions = Json::array(), stretches = Json::array(), candidates = Json::array();
   for (const auto& p : r.positions)
-    positions.push_back(
-        {{"pan", num(p.pan)}, {"name", p.name}, {"share", num(p.share)}, {"presence", floats(p.presence)}});
+    positions.push_back({{"pan", util::finite_or_null(p.pan)},
+                         {"name", p.name},
+                         {"share", util::finite_or_null(p.share)},
+                         {"presence", floats(p.presence)}});
   for (const auto& s : r.stretches) stretches.push_back(stretch_json(s));
   for (const auto& c : r.candidates) candidates.push_back(candidate_json(c));
-  return {{"seconds", num(r.seconds)},
+  return {{"seconds", util::finite_or_null(r.seconds)},
           {"instrument", r.instrument},
           {"presence", floats(r.presence)},
           {"clarity", floats(r.clarity)},
@@ -518,25 +521,26 @@ Json to_json(const song::ScanResult& r) {
           {"stretches", stretches},
           {"candidates", candidates},
           {"notes", r.notes},
-          {"need_seconds", num(r.need_seconds)},
-          {"took_seconds", num(r.took_seconds)}};
+          {"need_seconds", util::finite_or_null(r.need_seconds)},
+          {"took_seconds", util::finite_or_null(r.took_seconds)}};
 }
 
 Json result_json(const ScanJob& job, const song::ScanResult& r) {
   Json out = to_json(r);
   for (Json& s : out["stretches"]) {
-    s["start"] = round2(s["start"].is_number() ? s["start"].get<double>() + job.offset : NAN);
-    s["end"] = round2(s["end"].is_number() ? s["end"].get<double>() + job.offset : NAN);
+    s["start"] = util::rounded(s["start"].is_number() ? s["start"].get<double>() + job.offset : NAN, 2);
+    s["end"] = util::rounded(s["end"].is_number() ? s["end"].get<double>() + job.offset : NAN, 2);
   }
   for (Json& c : out["candidates"]) {
     Json regions = Json::array();
     if (auto picks = song::pick(r, c["id"].get<std::string>(), 14, 40))
       for (const song::Pick& p : *picks)
-        regions.push_back(Json::array({round2(p.start + job.offset), round2(p.end + job.offset)}));
+        regions.push_back(
+            Json::array({util::rounded(p.start + job.offset, 2), util::rounded(p.end + job.offset, 2)}));
     c["regions"] = regions;
   }
   out["source"] = job.name;
-  out["presence_start"] = round2(job.offset);
+  out["presence_start"] = util::rounded(job.offset, 2);
   out["presence_step"] = 1.0;
   out["scan"] = job.id;
   std::string summary;
@@ -556,7 +560,7 @@ Json status_json(const ScanJob& job) {
   out["source"] = job.name;
   out["instrument"] = ::tonecast::instrument_word(job.instrument);
   const double secs = std::chrono::duration<double>(Clock::now() - job.started).count();
-  out["seconds"] = round2(std::max(secs, 0.0));
+  out["seconds"] = util::rounded(std::max(secs, 0.0), 2);
   out[job.source.kind == Source::Kind::Clip ? "clip" : "file"] = job.source.text;
   std::lock_guard lock(job.mutex);
   if (std::holds_alternative<std::monostate>(job.result)) {
@@ -565,7 +569,7 @@ Json status_json(const ScanJob& job) {
       std::lock_guard stage(job.stage_mutex);
       out["stage"] = job.stage;
     }
-    out["progress"] = round2(job.progress.load(std::memory_order_relaxed));
+    out["progress"] = util::rounded(job.progress.load(std::memory_order_relaxed), 2);
   } else if (const auto* err = std::get_if<std::string>(&job.result)) {
     out["state"] = *err == "cancelled" ? "cancelled" : "failed";
     out["error"] = *err;

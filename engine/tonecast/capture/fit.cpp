@@ -69,11 +69,6 @@ Cand starter_cand(Instrument instrument, std::string_view voicing, float gain) {
 
 }  // namespace
 
-double round_to(double v, int decimals) noexcept {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(v * scale) / scale;
-}
-
 Problem Problem::make(Instrument instrument, const feat::Features& target, std::span<const float, 60> weights,
                       const excite::Excitation& excitation) {
   Problem p;

@@ -17,6 +17,7 @@
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/tonecast/scan/feat.h"
 #include "engine/util/result.h"
+#include "engine/util/rounding.h"
 
 namespace tonecast::excite {
 struct Excitation;
@@ -101,6 +102,6 @@ Rig to_rig(const Problem& problem, const Eval& eval, std::string_view name);
 Report report(const Problem& problem, const FitResult& result, float confidence);
 
 // Halves away from zero at `decimals`; in 64-bit floats.
-double round_to(double v, int decimals) noexcept;
+using util::round_to;
 
 }  // namespace tonecast::fit

@@ -4,13 +4,10 @@
 #include <numbers>
 
 #include "engine/tonecast/scan/song.h"
+#include "engine/util/rounding.h"
 
 namespace tonecast::song {
-namespace {
-
-float scan_round2(float x) { return float(std::round(double(x) * 100) / 100); }
-
-}  // namespace
+namespace {}  // namespace
 
 util::Result<ScanResult> scan(const ScanInput& in, const Progress& progress,
                               const std::atomic<bool>& cancel) {
@@ -86,10 +83,10 @@ util::Result<ScanResult> scan(const ScanInput& in, const Progress& progress,
     }
   }
   scan_stage::keep_present_positions(r.positions);
-  for (float& v : r.presence) v = scan_round2(v);
-  for (float& v : r.clarity) v = scan_round2(v);
+  for (float& v : r.presence) v = float(util::round_to(v, 2));
+  for (float& v : r.clarity) v = float(util::round_to(v, 2));
   for (auto& p : r.positions)
-    for (float& v : p.presence) v = scan_round2(v);
+    for (float& v : p.presence) v = float(util::round_to(v, 2));
 
   const std::string& word = r.instrument;
   if (r.candidates.empty()) {
