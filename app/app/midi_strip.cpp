@@ -95,7 +95,8 @@ std::string waiting_line(const model::Project& project, const nlohmann::json& st
   const std::string waiting = state.is_object() ? state.value("waiting_for", std::string()) : std::string();
   if (waiting == "control") {
     std::uint64_t cc = 0;
-    if (auto m = state.find("moved"); m != state.end() && m->is_object())
+    // The engine reports the controller that moved under "move".
+    if (auto m = state.find("move"); m != state.end() && m->is_object())
       if (auto c = m->find("cc"); c != m->end() && c->is_number_integer() && c->get<std::int64_t>() >= 0)
         cc = c->get<std::uint64_t>();
     return "CC " + std::to_string(cc) + " moved. Now move the control in Tembrix it should drive.";

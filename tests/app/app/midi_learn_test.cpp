@@ -15,6 +15,9 @@
 #include "app/app/view_sink.h"
 #include "app/kit/views/learn_ring.h"
 #include "engine/engine/engine.h"
+#include "engine/engine/midi_ctl.h"
+#include "engine/midi_in/learn.h"
+#include "engine/midi_route/route.h"
 #include "engine/model/project.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"
@@ -260,9 +263,12 @@ TEST(MidiLearnMode, TogglesAndSaysWhatItWaitsFor) {
 
   const std::string bass = a.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}})["id"];
   const model::Project& p = *app.project;
-  EXPECT_EQ(
-      app::app::waiting_line(p, Json{{"waiting_for", "control"}, {"moved", Json::object({{"cc", 21}})}}),
-      "CC 21 moved. Now move the control in Tembrix it should drive.");
+  // A controller moved first: the line reads the controller from the engine's own learn state.
+  midi_in::learn_hit(*a.engine, engine::Hit{midi_route::port_id("Learn Keys"), 1, 21, 64});
+  const commands::CmdResult moved = a.engine->command("midi_learn_state", Json::object());
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(app::app::waiting_line(p, *moved),
+            "CC 21 moved. Now move the control in Tembrix it should drive.");
   EXPECT_EQ(
       app::app::waiting_line(
           p, Json{{"waiting_for", "cc"},
