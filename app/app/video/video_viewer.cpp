@@ -302,7 +302,11 @@ bool video_pending(const VideoViewer& v) {
 void video_pictures_step(app::App& app) {
   const model::Project& p = *app.project;
   if (!p.video) {
-    app.view_states.drop<VideoViewer>();  // releases player, filmstrip and textures
+    // The player, filmstrip and textures go; hidden, docked and size stay for the next video.
+    if (VideoViewer* v = app.view_states.find<VideoViewer>()) {
+      release_all(*v);
+      v->key.clear();
+    }
     return;
   }
   if (!have_renderer()) return;

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -202,6 +203,26 @@ TEST(VideoViewerWindow, PinnedFollowsTheCornerFloatingKeepsWhereItWasDragged) {
     EXPECT_FLOAT_EQ(at.x, expected.x) << "pinned " << pinned;
     EXPECT_FLOAT_EQ(at.y, expected.y) << "pinned " << pinned;
   }
+}
+
+// The viewer's own settings belong to the run: a project without a video lets go of the
+// player and its pictures, not of where and how large the viewer was.
+TEST(VideoViewerSettings, OutliveAProjectWithoutVideo) {
+  test_app::HeadlessUi ui{1280, 800};
+  app::app::App app;
+  app::video_ui::VideoViewer& before = app.view_states.of<app::video_ui::VideoViewer>();
+  before.docked = false;
+  before.size = 2;
+  before.key = "/nowhere/reel.mp4";
+  app.project = std::make_shared<const model::Project>();
+  app::video_ui::video_pictures_step(app);
+  const auto* after = app.view_states.find<app::video_ui::VideoViewer>();
+  ASSERT_NE(after, nullptr);
+  EXPECT_FALSE(after->docked);
+  EXPECT_EQ(after->size, 2);
+  EXPECT_TRUE(after->key.empty());
+  EXPECT_FALSE(after->player);
+  EXPECT_FALSE(after->thumbs);
 }
 
 }  // namespace
