@@ -314,7 +314,7 @@ util::Result<Buf> render(engine::Engine& engine, const Item& item, double level_
         drums = t != nullptr && pattern::is_drum_track(*t);
       }
       if (drums) {
-        auto clip = backbeat(e, track);
+        auto clip = pattern::backbeat(e, track);
         if (!clip) return util::fail(clip.error());
         length = 2 * bar;
       } else {

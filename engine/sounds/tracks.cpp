@@ -292,14 +292,17 @@ util::Result<std::optional<std::string>> record_take(engine::Engine& engine, con
   return made;
 }
 
+namespace pattern {
+
 commands::CmdResult backbeat(engine::Engine& engine, std::string_view track_id) {
   const std::string id(track_id);
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
-    auto clip = pattern::write(st.project, id, std::nullopt, 2,
-                               pattern::Pattern::from_preset(pattern::PRESETS[0]), 0, false);
+    auto clip = pattern::write(st.project, id, std::nullopt, 2, Pattern::from_preset(PRESETS[0]), 0, false);
     if (!clip) return util::fail(clip.error());
     return nlohmann::json(*clip);
   });
 }
+
+}  // namespace pattern
 
 }  // namespace sounds

@@ -66,7 +66,11 @@ util::Result<std::optional<std::string>> record_take(engine::Engine& engine, con
                                                      bool input_open,
                                                      const std::vector<std::uint64_t>& input);
 
+namespace pattern {
+
 // Writes two bars of Backbeat at 0 s onto the track; returns the clip's id.
 commands::CmdResult backbeat(engine::Engine& engine, std::string_view track_id);
+
+}  // namespace pattern
 
 }  // namespace sounds

@@ -49,9 +49,10 @@ std::string no_preset_error(std::string_view type, std::string_view device_name,
          (saved.empty() ? "None saved yet (fx_preset_save)" : "Saved: " + saved);
 }
 
-// Names a Tide's patch after a saved preset (its user tables kept), as its own edit.
-void name_patch(engine::Engine& engine, const std::string& id, const std::string& name) {
-  (void)edit(engine, [&](engine::EngineState& st) -> CmdResult {
+// Names a Tide's patch after a saved preset (its user tables kept), as its own edit; a device
+// that has gone meanwhile leaves the project as it is.
+CmdResult edit_state(engine::Engine& engine, const std::string& id, const std::string& name) {
+  return edit(engine, [&](engine::EngineState& st) -> CmdResult {
     model::Plugin* device = engine::plugin_by_id_mut(st.project, id);
     if (!device) return Json(nullptr);
     t::patch::State state = t::patch::State::parse(view(device->state));
@@ -151,7 +152,7 @@ CmdResult preset_save(engine::Engine& engine, const Json& args, bool synth) {
     if (device.type == "tide") id = device.id;
     file = saved.value().string();
   }
-  if (!id.empty()) name_patch(engine, id, record.name);
+  if (!id.empty()) (void)edit_state(engine, id, record.name);
   return Json{{"saved", record.name}, {"type", record.type}, {"file", file}};
 }
 
