@@ -21,8 +21,9 @@ bool pid_alive(std::uint32_t pid) {
   // Ids beyond pid_t's range would turn negative, and kill() takes a negative id for a whole
   // process group (-1: every process we may signal).
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
-  if (kill(static_cast<pid_t>(pid), 0) == 0) return true;
-  return errno == EPERM;  // exists, but belongs to someone we may not signal
+  // Only a process this user may signal counts: the sessions asked about are this user's own,
+  // so an id now held by someone else's process names one of ours that has ended.
+  return kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
 std::uint32_t ended_pid() {
@@ -35,7 +36,7 @@ std::uint32_t ended_pid() {
     return static_cast<std::uint32_t>(pid);
   }
   // Above the kernel's largest process id (at most 2^22), so it names no process. Init's id 1
-  // would be the wrong answer: it is always alive.
+  // would be the wrong answer: root may signal it, so to root it is alive.
   return static_cast<std::uint32_t>(INT_MAX);
 }
 

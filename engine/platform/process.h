@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// True while a process with this id exists (also one owned by another user). 0 is never alive.
+// True while a process with this id exists that this user may signal (one owned by another
+// user counts as not alive). 0 is never alive.
 bool pid_alive(std::uint32_t pid);
 
 // The id of a process that has surely ended: a child that was started, finished and reaped.

@@ -11,9 +11,28 @@
 
 namespace {
 
-TEST(PidAlive, OwnProcessAndParentsAreAlive) {
-  EXPECT_TRUE(platform::pid_alive(static_cast<std::uint32_t>(getpid())));
-  EXPECT_TRUE(platform::pid_alive(1));  // init: alive, though we may not signal it unless root
+TEST(PidAlive, OwnProcessIsAlive) { EXPECT_TRUE(platform::pid_alive(static_cast<std::uint32_t>(getpid()))); }
+
+// The id of a process this user may not signal is someone else's now: what it once named of
+// this user's has ended.
+TEST(PidAlive, ProcessOfAnotherUserIsNot) {
+  if (getuid() != 0) {
+    EXPECT_FALSE(platform::pid_alive(1));  // init, which only root may signal
+    return;
+  }
+  // As root every process may be signalled: a child that becomes "nobody" asks about us.
+  const auto parent = static_cast<std::uint32_t>(getpid());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(platform::pid_alive(parent) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become another user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PidAlive, ZeroAndIdsOutsideTheProcessRangeAreNot) {
