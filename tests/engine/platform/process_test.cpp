@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ TEST(PidAlive, OwnProcessIsAlive) { EXPECT_TRUE(platform::pid_alive(static_cast<
 // this user's has ended.
 TEST(PidAlive, ProcessOfAnotherUserIsNot) {
   if (getuid() != 0) {
+    struct stat init {};
+    if (stat("/proc/1", &init) == 0 && init.st_uid == getuid()) GTEST_SKIP() << "this user owns process 1";
     EXPECT_FALSE(platform::pid_alive(1));  // init, which only root may signal
     return;
   }
