@@ -268,12 +268,19 @@ util::Status remember_recent(Host& host, const std::string& folder, const std::s
 }
 
 std::optional<fs::path> backups_dir(Host& host) {
-  std::optional<std::string> folder;
-  host.read_project([&folder](const model::Project& project) { folder = project.path; });
-  if (folder) return fs::path(*folder) / "backups";
-  auto lock = host.lock_library();
-  if (auto folder = settings_folder(host.library_state())) return *folder / "unsaved-backups";
-  return std::nullopt;
+  std::optional<fs::path> out;
+  // For a project never saved the settings folder is read while the project is still held, so
+  // a save in between cannot leave its autosaves in the unsaved folder; the library lock is
+  // taken inside the state lock, never the other way round.
+  host.read_project([&](const model::Project& project) {
+    if (project.path) {
+      out = fs::path(*project.path) / "backups";
+      return;
+    }
+    auto lock = host.lock_library();
+    if (auto folder = settings_folder(host.library_state())) out = *folder / "unsaved-backups";
+  });
+  return out;
 }
 
 }  // namespace library
