@@ -144,22 +144,28 @@ void Capture::song_built(engine::Engine& engine, const DemoSong& demo) {
 void Capture::start(App& app, const DemoSong& demo) {
   const main::Options& options = app.startup;
   fill_fixture_feedback(feedback_ui::form_of(app), options.select.value_or(""));
-  if (options.screenshot && options.select == "notes-check") start_notes_check(app);
+  if (options.demo && options.select == "notes-check") start_notes_check(app);
   // The notes fixtures show the selected audio clip in the vocal notes editor.
   if (options.select == "notes" || options.select == "notes-raw" || options.select == "notes-check") {
     ux::ui_prefs(app).audio_editor_notes = true;
     app.panels.lower_tab = layout::LowerTab::editor;
     app.panels.lower_collapsed = false;
   }
-  if (options.demo && options.select) apply_fixture_word(app, *options.select, demo);
+  // A word's device demos come first, then its own preparation, then the made-up recording.
+  if (options.demo || options.screenshot || options.bench) demo_fx_chains(app, options.select);
+  if (options.select) {
+    if (options.demo)
+      apply_fixture_word(app, *options.select, demo);
+    else
+      apply_any_run_word(app, *options.select);
+  }
   if (options.demo && options.rec_demo && start_rec_demo(*app.engine)) {
     app.project = std::make_shared<const model::Project>(app.engine->project());
     ++app.generation;
   }
-  if (options.demo || options.screenshot || options.bench) demo_fx_chains(app, options.select);
   // --export: the export window, and with --export-run its scripted export.
   start_export_fixture(app);
-  if (options.screenshot && options.select) start_reference_fixture(app, *options.select);
+  if (options.demo && options.select) start_reference_fixture(app, *options.select);
 }
 
 void Capture::ready(App& app) {

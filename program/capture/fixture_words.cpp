@@ -253,7 +253,38 @@ bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo)
     app.panels.lower_collapsed = false;
     views::editor_tab_view(app.view_table).records().piano_roll.lane = 64;  // the sustain lane under the roll
     if (word == "learn") midi_ui::toggle_midi_learn(app);
-  } else if (word == "step") {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The device panel words of the demo's devices: the panel in its own window, an equaliser band
+// selected, the Tonecast capture tab.
+bool apply_device_panel_fixture(App& app, std::string_view word) {
+  if (word == "panel-expand" || word.starts_with("eq-band=")) {
+    // The device's panel in its own window (the wide layout); "eq-band=N" also selects band N
+    // of the equaliser shown (it stays selected while that band is on).
+    app.shared_views.inspector.float_panel = true;
+    const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
+    if (band >= 1 && band <= 24) inspector::panels::fx_panels(demo_inspector(app)).eq->ui.selected = band - 1;
+  } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
+    // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
+    // the inspector (the compact one).
+    app.shared_views.inspector.float_panel = word == "tonecast-capture";
+    auto& panels = inspector::panels::fx_panels(demo_inspector(app));
+    if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
+    panels.tonecast->state().tonecast_capture_open = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The fixture words that open a panel, an overlay or a window, and the new drum pattern; they
+// need no demo song.
+bool apply_panel_fixture(App& app, std::string_view word) {
+  if (word == "step") {
     // A drum pattern made at the start, in the step grid, with the sounds browser open.
     const commands::CmdResult made =
         app.engine->command("track_create", {{"type", "drums"}, {"pattern", "Boom Bap"}, {"start", 0}});
@@ -269,15 +300,7 @@ bool apply_editor_fixture(App& app, std::string_view word, const DemoSong& demo)
     }
     app.panels.sounds_open = true;
     app.panels.files_open = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// The fixture words that open a panel, an overlay or a window.
-bool apply_panel_fixture(App& app, std::string_view word) {
-  if (word == "shortcuts-overlay") {
+  } else if (word == "shortcuts-overlay") {
     shortcuts::overlay_state(app).open = true;
   } else if (word == "pick-inst-slot" || word == "pick-replace" || word == "pick-fx") {
     // The device picker opens on the frame the scene is served: the instrument picker from the
@@ -293,12 +316,6 @@ bool apply_panel_fixture(App& app, std::string_view word) {
   } else if (word == "sounds") {
     app.panels.sounds_open = true;
     app.panels.files_open = false;
-  } else if (word == "panel-expand" || word.starts_with("eq-band=")) {
-    // The device's panel in its own window (the wide layout); "eq-band=N" also selects band N
-    // of the equaliser shown (it stays selected while that band is on).
-    app.shared_views.inspector.float_panel = true;
-    const int band = word.starts_with("eq-band=") ? std::atoi(std::string(word.substr(8)).c_str()) : 0;
-    if (band >= 1 && band <= 24) inspector::panels::fx_panels(demo_inspector(app)).eq->ui.selected = band - 1;
   } else if (word == "sounds-plugins") {
     // The sounds browser with the plugins tab of the lower panel.
     app.panels.sounds_open = true;
@@ -307,13 +324,6 @@ bool apply_panel_fixture(App& app, std::string_view word) {
     app.panels.lower_collapsed = false;
   } else if (word == "sounds-lib" || word.starts_with("sounds-lib=")) {
     open_library_tab(app, word.size() > 11 ? word.substr(11) : std::string_view());
-  } else if (word == "tonecast-capture" || word == "tonecast-capture-docked") {
-    // The Tonecast panel on its capture tab, in its own window (the wide layout) or docked in
-    // the inspector (the compact one).
-    app.shared_views.inspector.float_panel = word == "tonecast-capture";
-    auto& panels = inspector::panels::fx_panels(demo_inspector(app));
-    if (!panels.tonecast) panels.tonecast = std::make_unique<inspector::tonecast::TonecastPanel>();
-    panels.tonecast->state().tonecast_capture_open = true;
   } else {
     return false;
   }
@@ -328,7 +338,10 @@ void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo) {
   if (apply_studio_fixture(app, word)) return;
   if (apply_arrangement_fixture(app, word)) return;
   if (apply_editor_fixture(app, word, demo)) return;
-  (void)apply_panel_fixture(app, word);
+  if (apply_device_panel_fixture(app, word)) return;
+  apply_any_run_word(app, word);
 }
+
+void apply_any_run_word(App& app, std::string_view word) { (void)apply_panel_fixture(app, word); }
 
 }  // namespace app::capture

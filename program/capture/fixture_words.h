@@ -21,4 +21,9 @@ using ::app::app::DemoSong;
 // Unknown words prepare nothing.
 void apply_fixture_word(App& app, std::string_view word, const DemoSong& demo);
 
+// The words that need no demo song, for a run without one: the sounds browser, the device
+// picker, the shortcut overlay, the what's-new card, the command palette and the new drum
+// pattern. Other words prepare nothing.
+void apply_any_run_word(App& app, std::string_view word);
+
 }  // namespace app::capture

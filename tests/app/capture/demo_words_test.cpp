@@ -21,17 +21,21 @@ using Json = nlohmann::json;
 
 class DemoWords : public demo_test::DemoTest {
  protected:
-  std::unique_ptr<app::app::App> start(const char* select, bool rec_demo) {
-    auto ids = app::demo::build_demo_song(*engine_);
-    EXPECT_TRUE(ids) << ids.error();
-    app::app::DemoSong song;
-    if (ids) {
-      song.vocal_track = ids->vox_track;
-      song.vocal_clip = ids->vox_clip;
-      vocal_clip_ = ids->vox_clip.value_or("");
+  std::unique_ptr<app::app::App> start(const char* select, bool rec_demo, bool demo = true) {
+    // The song is built once; a later start in the same test reuses it.
+    if (!built_) {
+      built_ = true;
+      auto ids = app::demo::build_demo_song(*engine_);
+      EXPECT_TRUE(ids) << ids.error();
+      if (ids) {
+        song_.vocal_track = ids->vox_track;
+        song_.vocal_clip = ids->vox_clip;
+        vocal_clip_ = ids->vox_clip.value_or("");
+      }
     }
+    const app::app::DemoSong& song = song_;
     app::main::Options options;
-    options.demo = true;
+    options.demo = demo;
     options.bench = 30;  // no state files
     if (select != nullptr) options.select = select;
     options.rec_demo = rec_demo;
@@ -44,6 +48,8 @@ class DemoWords : public demo_test::DemoTest {
     return got ? (*got)["markers"] : Json::array();
   }
   std::string vocal_clip_;
+  app::app::DemoSong song_;
+  bool built_ = false;
 };
 
 // The moves are those of the fixed table for the anchors that exist (the vocal has fewer than
@@ -91,6 +97,29 @@ TEST_F(DemoWords, RecDemoShowsATakeOfMadeUpInputOnAnArmedLeadTake) {
   EXPECT_EQ((*live)["tracks"][0]["track"], lead.id);
   EXPECT_EQ((*live)["tracks"][0]["silent"], false);
   EXPECT_NEAR(engine_->meters()["position"].get<double>(), start + 6.5, 0.01);
+}
+
+// Words that need no demo song act in any run with --select; the demo's own words wait for the
+// demo flag.
+TEST_F(DemoWords, PanelWordsActWithoutTheDemoFlag) {
+  struct Case {
+    const char* word;
+    bool demo;
+    bool sounds_open, news_shown, tracks_selected;
+  };
+  const Case cases[] = {
+      {"sounds", false, true, false, false},
+      {"whatsnew", false, false, true, false},
+      {"tracks-multi", false, false, false, false},
+      {"tracks-multi", true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + (c.demo ? " with the demo" : " without the demo"));
+    auto app = start(c.word, false, c.demo);
+    EXPECT_EQ(app->panels.sounds_open, c.sounds_open);
+    EXPECT_EQ(app->shared_views.news.shown, c.news_shown);
+    EXPECT_EQ(!app->selection.selected_tracks.empty(), c.tracks_selected);
+  }
 }
 
 // The live picture of several made-up inputs: one column per 256 frames, the shorter input
