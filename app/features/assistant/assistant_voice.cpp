@@ -263,7 +263,12 @@ void AssistantUi::voice_frame(const views::Snapshot& snapshot, const Services& s
       focus_composer = true;
     } else if (now >= pending->pending_due_at) {
       pending.reset();
-      send_request(snapshot, services, std::exchange(composer, std::string()));
+      // Without a connection the heard words go the way of any request from elsewhere: they
+      // stay in the composer and the status line says how to connect.
+      if (!connected())
+        queued_request = composer;
+      else
+        send_request(snapshot, services, std::exchange(composer, std::string()));
     }
   }
 }

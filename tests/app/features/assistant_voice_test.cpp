@@ -539,6 +539,35 @@ TEST_F(AssistantFrame, APaletteRequestWithoutAConnectionWaitsInTheComposer) {
                               "Sign in to your Tembrix account first, right in the assistant panel.", true}));
 }
 
+// Heard words sent by the auto-send without a connection are kept in the composer, and the
+// status line says how to connect.
+TEST_F(AssistantFrame, AHeardRequestWithoutAConnectionWaitsInTheComposer) {
+  for (const bool advanced : {false, true}) {
+    app::assistant::AssistantUi view;
+    view.loaded = true;
+    view.settings.advanced = advanced;
+    view.voice.auto_send = true;
+    view.voice.grace_s = 1;
+    view.finish_talk("make the bass warmer", 1.0, false);
+    ASSERT_TRUE(view.pending);
+    ui.frame({}, [&](const app::views::Area&) {
+      view.voice_frame({project, selection, transport, 2.5, 1}, services, false);
+    });
+    EXPECT_FALSE(view.pending);
+    EXPECT_EQ(view.composer, "make the bass warmer");
+    StatusSink sink;
+    ui.frame({}, [&](const app::views::Area& area) { draw_panel(view, sink, area); });
+    EXPECT_EQ(view.composer, "make the bass warmer");
+    EXPECT_EQ(view.open_settings, advanced);
+    ASSERT_TRUE(sink.status);
+    EXPECT_EQ(*sink.status,
+              (std::pair<std::string, bool>{
+                  advanced ? "Connect the assistant first (Assistant \u2192 Settings)."
+                           : "Sign in to your Tembrix account first, right in the assistant panel.",
+                  true}));
+  }
+}
+
 // "Ask the assistant" without a connection puts the cursor in the composer, not the e-mail
 // field: what is typed next is the request.
 TEST_F(AssistantFrame, AskWithoutAConnectionFocusesTheComposer) {
