@@ -145,6 +145,7 @@ void Capture::start(App& app, const DemoSong& demo) {
   const main::Options& options = app.startup;
   fill_fixture_feedback(feedback_ui::form_of(app), options.select.value_or(""));
   if (options.demo && options.select == "notes-check") start_notes_check(app);
+  if (options.demo && options.select == "notes") start_notes_correct(app);
   // The notes fixtures show the selected audio clip in the vocal notes editor.
   if (options.select == "notes" || options.select == "notes-raw" || options.select == "notes-check") {
     ux::ui_prefs(app).audio_editor_notes = true;

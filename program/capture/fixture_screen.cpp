@@ -16,7 +16,10 @@
 #include "app/app/projects/projects_home.h"
 #include "app/app/projects/projects_home_app.h"
 #include "app/app/shortcuts/overlay_window.h"
+#include "app/app/view_sink.h"
+#include "app/app/views/editor_tab_view.h"
 #include "app/features/arrange/starter.h"
+#include "app/features/editors/vocal_notes.h"
 #include "app/kit/app/consent.h"
 #include "app/kit/app/usage.h"
 #include "app/kit/app/usage_state.h"
@@ -165,6 +168,23 @@ void start_notes_check(App& app) {
                  }
                  fx::notes_check(*a.engine, clip);
                });
+}
+
+void start_notes_correct(App& app) {
+  if (!app.selection.selected_clip) return;
+  const std::string clip = *app.selection.selected_clip;
+  send_command(app, "pitch_notes", {{"clip", clip}}, [clip](App& a, const commands::CmdResult& r) {
+    if (!r) return report_command_error(a, r);
+    nlohmann::json edits = nlohmann::json::array();
+    if (r->is_object() && r->contains("notes") && (*r)["notes"].is_array())
+      for (const nlohmann::json& n : (*r)["notes"])
+        if (n.contains("index") && n.contains("nearest_in_key"))
+          edits.push_back({{"index", n["index"]}, {"pitch", n["nearest_in_key"]}});
+    if (edits.empty()) return;
+    ::app::app::AppViewIo io(a);
+    editors::reload_notes(io.io(), views::editor_tab_view(a.view_table).records().vocal_notes, clip,
+                          editors::TuneAsk::tune, {{"clip", clip}, {"notes", std::move(edits)}}, "Corrected");
+  });
 }
 
 void prefill_new_project(projects_ui::ProjectDialog& dialog, const fx::NewProjectPrefill& prefill) {

@@ -34,6 +34,9 @@ void fixture_first_frame(App& app);
 // selected clip (the demo's vocal), the clip editor shown; the reply of the second prints the
 // notes-check report to standard output and shows "Note edits". Nothing without a selected clip.
 void start_notes_check(App& app);
+// "notes": the selected clip's sung notes, then each note moved to the nearest note of the key
+// through the vocal notes editor, whose status then says "Corrected".
+void start_notes_correct(App& app);
 
 // Fills the New Project dialog with a fixture's name, tempo, key, scale and the index of its
 // START FROM template; the sample-rate choice stays as it is.

@@ -234,6 +234,29 @@ TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
   EXPECT_EQ(engine_->project().tracks.size(), tracks);
 }
 
+// notes on the demo's vocal: its sung notes, then each moved to the nearest note of the key
+// through the notes editor, which says so in the status line.
+TEST_F(DemoScreen, NotesMovesEverySungNoteToTheKey) {
+  auto ids = app::demo::build_demo_song(*engine_);
+  ASSERT_TRUE(ids) << ids.error();
+  const app::app::DemoSong song = song_of(*ids);
+  app::main::Options options;
+  options.screenshot = (dir_ / "shot.png").string();
+  options.demo = true;
+  options.select = "notes";
+  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song,
+                                   app::capture::make_capture(options));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!app->reply_fns.empty() && std::chrono::steady_clock::now() < until) {
+    app->drain_replies();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(app->reply_fns.empty());
+  ASSERT_TRUE(app->status.has_value());
+  EXPECT_TRUE(app->status->text.starts_with("Corrected: ")) << app->status->text;
+  EXPECT_NE(app::capture::clip_tune_value(*engine_, *ids->vox_clip).find("\"pitch\""), std::string::npos);
+}
+
 // A no-audio screenshot records the run flags at the first frame with the sample device error.
 TEST_F(DemoScreen, NoAudioScreenshotCarriesTheSampleDeviceError) {
   auto app = start("no-audio-banner");
