@@ -82,7 +82,9 @@ std::vector<uint8_t> peaks(const std::vector<float>& left, const std::vector<flo
   std::vector<double> top(points, 0.0);
   const auto at = [](const std::vector<float>& ch, size_t i) {
     const float v = i < ch.size() ? ch[i] : 0.0f;
-    return std::isnan(v) ? 0.0 : std::fabs(static_cast<double>(v));
+    // A sample that is not a number, or infinite, is passed over: it would make every value
+    // of the waveform undefined.
+    return std::isfinite(v) ? std::fabs(static_cast<double>(v)) : 0.0;
   };
   double highest = 0;
   for (size_t i = 0; i < points; ++i) {

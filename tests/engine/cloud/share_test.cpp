@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/cloud/sigv4.h"
 #include "tests/engine/cloud/cloud_fixture.h"
 
@@ -56,6 +58,8 @@ TEST(ShareHelpers, ReducesAudioToAWaveform) {
   EXPECT_EQ(tc::peaks({0.5f}, {}, 1), std::vector<uint8_t>{128});  // quiet files are not raised
   EXPECT_EQ(tc::peaks({1.0f}, {0.0f, 2.0f}, 2), (std::vector<uint8_t>{128, 255}));
   EXPECT_EQ(tc::peaks({std::nanf("")}, {0.25f}, 1), std::vector<uint8_t>{64});
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(tc::peaks({inf, 0.0f, 0.5f, 0.0f, 0.0f}, {-inf}, 2), (std::vector<uint8_t>{0, 128}));
 }
 
 struct ShareFixture : CloudFixture {
