@@ -176,7 +176,8 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
   // Hover.
   Part hovered = Part::none;
   if (!st.loop_drag && ruler_hovered && in_zone(io.MousePos)) {
-    hovered = part_at(project, view, io.MousePos.x, io.KeyShift);
+    // Shift changes what a press does, not what the pointer is over: only the hand goes.
+    hovered = part_at(project, view, io.MousePos.x, false);
     const char* tip =
         hovered == Part::start ? "Drag to move the loop start (Alt: off the grid)"
         : hovered == Part::end ? "Drag to move the loop end (Alt: off the grid)"
@@ -184,7 +185,7 @@ bool loop_band(ArrangeState& st, const views::Snapshot& snapshot, views::Command
             ? "Drag to move the loop \u00b7 Shift-drag draws a new one \u00b7 double-click turns it on or off"
             : "Drag to draw a loop";
     if (hovered == Part::start || hovered == Part::end) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    if (hovered == Part::body) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (hovered == Part::body && !io.KeyShift) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ::app::widgets::tooltip(tip);
   }
 

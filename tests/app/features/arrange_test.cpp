@@ -354,16 +354,20 @@ TEST_F(Arrangement, TheLoopBandPointerShowsWhatAPressWouldDo) {
     float x;
     int keys;
     ImGuiMouseCursor hover, dragging;
+    bool body_lit;  // the band in its hovered colour
   } const cases[] = {
-      {x_at(1.0), 0, ImGuiMouseCursor_ResizeEW, ImGuiMouseCursor_ResizeEW},
-      {x_at(3.0), 0, ImGuiMouseCursor_ResizeEW, ImGuiMouseCursor_ResizeEW},
-      {x_at(2.0), 0, ImGuiMouseCursor_Hand, ImGuiMouseCursor_Hand},
-      {x_at(2.0), app::shell::k_mod_shift, ImGuiMouseCursor_Arrow, ImGuiMouseCursor_TextInput},
-      {x_at(5.0), 0, ImGuiMouseCursor_Arrow, ImGuiMouseCursor_TextInput},
+      {x_at(1.0), 0, ImGuiMouseCursor_ResizeEW, ImGuiMouseCursor_ResizeEW, false},
+      {x_at(3.0), 0, ImGuiMouseCursor_ResizeEW, ImGuiMouseCursor_ResizeEW, false},
+      {x_at(2.0), 0, ImGuiMouseCursor_Hand, ImGuiMouseCursor_Hand, true},
+      // Shift only changes what a press does: the body stays hovered, without the hand.
+      {x_at(2.0), app::shell::k_mod_shift, ImGuiMouseCursor_Arrow, ImGuiMouseCursor_TextInput, true},
+      {x_at(5.0), 0, ImGuiMouseCursor_Arrow, ImGuiMouseCursor_TextInput, false},
   };
   for (const Case& c : cases) {
     frame({{mods(c.keys), move(c.x, 5)}});
     EXPECT_EQ(ImGui::GetMouseCursor(), c.hover) << c.x << " " << c.keys;
+    EXPECT_EQ(test_app::painted(0xc89a52, x_at(1.0) - 1, 0, x_at(3.0) + 1, 40) > 0, c.body_lit)
+        << c.x << " " << c.keys;
     frame({{down(c.x, 5)}});
     frame({{move(c.x + 30, 5)}});
     EXPECT_EQ(ImGui::GetMouseCursor(), c.dragging) << c.x << " " << c.keys;
