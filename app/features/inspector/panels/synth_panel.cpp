@@ -177,7 +177,6 @@ void synth_filter(const SynthFrame& sf, Rect F) {
   const float hx =
       F.left + F.width() * static_cast<float>(std::log(std::max(cutoff, 1.0) / 30) / std::log(20000.0 / 30));
   const float hy = y0 - static_cast<float>(20 * std::log10(std::max(q, 1e-6))) / 24.0f * 0.3f * F.height();
-  p->PopClipRect();
   const Rect zone{std::max(hx - 9, F.left), std::max(hy - 9, F.top), std::min(hx + 9, F.right),
                   std::min(hy + 9, F.bottom)};
   const Control cut = sense_control("grab", ctx.device.id, "cut", zone);
@@ -188,8 +187,10 @@ void synth_filter(const SynthFrame& sf, Rect F) {
   knob_response(ctx, res, "resonance", knob_menu_7());
   const bool hot = cut.hovered || cut.held;
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  // The handle stays inside the picture, like the rest of its contents.
   paint_handle(k_filter, hot, {hx, hy});
   pw::caps(p, pw::k_left_center, "FILTER", k_caption, {F.left + 8, F.top + 10});
+  p->PopClipRect();
   graph_frame(p, F);
 }
 
