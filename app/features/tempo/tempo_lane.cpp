@@ -34,8 +34,6 @@ constexpr theme::Color k_meter = rgb(0x4f, 0xb3, 0xc8);
   return ::tempo::TempoMap(p.time_sig, track, points.empty() ? p.bpm : points.front().bpm);
 }
 
-double round_to(double v, double step) { return std::round(v / step) * step; }
-
 std::string one_decimal(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -45,6 +43,8 @@ std::string one_decimal(double v) {
 }  // namespace
 
 std::string format_trimmed(double v) { return short_number(v); }
+
+double round_per(double v, double per_unit) { return std::round(v * per_unit) / per_unit; }
 
 TempoScale tempo_scale(const std::vector<::tempo::TempoPoint>& points, float lane_top, float lane_bottom) {
   double lo = 1e9, hi = -1e9;
@@ -272,7 +272,7 @@ void drag_tempo_point(const TempoFrame& f, panels::Vec2 mouse) {
   // The point has gone from a newer snapshot: the drag holds what it had.
   if (!beat) return;
   const double bpm =
-      round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), ImGui::GetIO().KeyAlt ? 0.1 : 0.5);
+      round_per(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), ImGui::GetIO().KeyAlt ? 10 : 2);
   if (std::max(std::abs(*beat - d.beat), std::abs(bpm - d.bpm)) > 1e-9) d.changed = true;
   d.beat = *beat;
   d.bpm = bpm;
@@ -300,20 +300,20 @@ std::optional<std::size_t> tempo_gestures(const TempoFrame& f) {
     st.tempo_drag.reset();
     if (d.changed) {
       nlohmann::json args{{"index", d.index}, {"bpm", d.bpm}};
-      if (d.index != 0) args["qn"] = round_to(d.beat, 0.0001);
+      if (d.index != 0) args["qn"] = round_per(d.beat, 10000);
       f.vio.sink.send_threaded("tempo_point_set", std::move(args));
     }
   }
   if (lane.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsMousePosValid())
     menu::open_tempo_lane_menu(f.st.tempo_lane_menu,
                                {f.hit_point(mouse), f.committed.sec_to_beat(f.pointer_time(mouse.x)),
-                                round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5)});
+                                round_per(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 2)});
   f.vio.requests.tempo_lane_menus(f.st.tempo_lane_menu);
   // Open hand over a point, grabbing hand while one is dragged (the toolkit's one hand shape).
   if (hovered && (st.tempo_drag || lane.hovered)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (lane.double_clicked && ImGui::IsMousePosValid() && !f.hit_point(mouse)) {
-    const double beat = round_to(f.committed.sec_to_beat(f.pointer_time(mouse.x)), 0.0001);
-    const double bpm = round_to(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 0.5);
+    const double beat = round_per(f.committed.sec_to_beat(f.pointer_time(mouse.x)), 10000);
+    const double bpm = round_per(std::clamp(f.scale.bpm_at(mouse.y), 20.0, 400.0), 2);
     f.vio.sink.send_threaded("tempo_point_set", {{"qn", beat}, {"bpm", bpm}});
   }
   return hovered;

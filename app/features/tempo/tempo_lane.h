@@ -50,6 +50,10 @@ TempoScale tempo_scale(const std::vector<::tempo::TempoPoint>& points, float lan
 // "120", "120.5": the grid's short number (three decimals, trailing zeros and point dropped).
 std::string format_trimmed(double v);
 
+// `v` rounded to steps of 1 / `per_unit` (10000 for four decimals, 2 for half a bpm), as the
+// nearest double to that decimal: 6.1667, never 6.1667000000000005.
+double round_per(double v, double per_unit);
+
 // The project's tempo points (one at beat 0 with the project bpm when it has none).
 std::vector<::tempo::TempoPoint> lane_points(const model::Project& project);
 

@@ -575,6 +575,21 @@ TEST(ArrangeTempo, ScaleAndLabels) {
   EXPECT_EQ(app::tempo_ui::format_trimmed(120.5), "120.5");
 }
 
+TEST(ArrangeTempo, SentBeatsAndTempiAreTheShortDecimals) {
+  // A beat to four decimals and a tempo to 0.1 or 0.5 bpm go out as those decimals exactly,
+  // not a step multiplied back (61667 × 0.0001 is 6.1667000000000005).
+  const struct {
+    double value, per_unit, want;
+  } cases[] = {
+      {4 + 130.0 / 60, 10000, 6.1667},
+      {1.23449, 10000, 1.2345},
+      {120.14, 10, 120.1},
+      {120.26, 2, 120.5},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::tempo_ui::round_per(c.value, c.per_unit), c.want) << c.value << " " << c.per_unit;
+}
+
 TEST(ArrangeTempo, ADraggedPointStaysInsideItsNeighbours) {
   const std::vector<::tempo::TempoPoint> pts{{0, 120, false}, {4, 130, false}, {8, 140, false}};
   const struct {
