@@ -692,12 +692,8 @@ menu::Menu video_lane_menu(const menu::VideoLaneState& video) {
   menu.push_back(item("Drop hit point at playhead (H)", local(k_video_action, {{"action", "video_hit"}})));
   MenuEntry cuts = item(video.cut_search_running ? "Finding picture cuts\u2026" : "Find picture cuts",
                         local(k_video_action, {{"action", "video_cuts"}}));
-  // Without a video the row says why it cannot be chosen; a running search keeps the row's own
-  // hover text.
   cuts.enabled = video.has_video && !video.cut_search_running;
-  cuts.hover = !video.has_video && !video.cut_search_running
-                   ? "The video file is not found: Find video file\u2026 first"
-                   : "Drop a hit point on every shot change";
+  cuts.hover = "Drop a hit point on every shot change";
   menu.push_back(std::move(cuts));
   MenuEntry clear = item("Delete all hit points", command("video_hit_remove", {{"all", true}}));
   clear.enabled = video.hit_points > 0;

@@ -16,16 +16,18 @@ void waveform_columns(const WaveformView& v, std::span<const float> mins, std::s
   if (!(x1 > x0)) return;
   out.reserve(2 * static_cast<std::size_t>(x1 - x0 + 1));
   const double sec_per_pt = v.span / width;
-  const double bins_per_sec = static_cast<double>(n) / v.duration;
+  const double bins = static_cast<double>(n);
   const double last = static_cast<double>(n - 1);
   const float mid = (v.rect.top + v.rect.bottom) / 2;
   const float half = (v.rect.bottom - v.rect.top) / 2 - 1;
   for (double x = x0; x <= x1; x += 1) {
     const double t = v.offset + (x - v.rect.left) * sec_per_pt;
-    // Clamped as doubles first: a far-off time must not overflow the index conversion.
-    const double f0 = std::clamp(std::floor(bins_per_sec * t), 0.0, last);
+    // n × t / duration, in that order: a column starting exactly on a bin boundary reads the
+    // bin that starts there. Clamped as doubles first: a far-off time must not overflow the
+    // index conversion.
+    const double f0 = std::clamp(std::floor(bins * t / v.duration), 0.0, last);
     const std::size_t b0 = static_cast<std::size_t>(std::isnan(f0) ? 0.0 : f0);
-    const double f1 = std::clamp(std::ceil(bins_per_sec * (t + sec_per_pt)), static_cast<double>(b0 + 1),
+    const double f1 = std::clamp(std::ceil(bins * (t + sec_per_pt) / v.duration), static_cast<double>(b0 + 1),
                                  static_cast<double>(n));
     const std::size_t b1 = std::isnan(f1) ? b0 + 1 : static_cast<std::size_t>(f1);
     float lo = mins[b0];

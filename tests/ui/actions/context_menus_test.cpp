@@ -336,9 +336,9 @@ TEST(VideoMenuTest, RowsFollowTheVideoState) {
                                                       "Delete all hit points", "---", "Hide viewer",
                                                       "Move video to playhead", "Find video file\u2026",
                                                       "Export with video\u2026", "---", "Remove video"}));
-  // Rows that cannot be chosen say why.
+  // Without a video the cut search cannot be chosen; its hover text stays the row's own.
   EXPECT_FALSE(menu[1].enabled);  // no video
-  EXPECT_EQ(menu[1].hover, "The video file is not found: Find video file\u2026 first");
+  EXPECT_EQ(menu[1].hover, "Drop a hit point on every shot change");
   EXPECT_FALSE(menu[2].enabled);  // no hit points
   EXPECT_EQ(menu[2].hover, "No hit points yet: drop one with H or by double-clicking the lane");
   v = {true, true, std::string("t1"), 3, true, 1.5};

@@ -50,6 +50,12 @@ TEST(WaveformTest, ColumnsReadTheBinsTheyCover) {
   EXPECT_FLOAT_EQ(out[2].y, 11 - 8);
   EXPECT_FLOAT_EQ(out[3].y, 11 + 4);
   EXPECT_FLOAT_EQ(out[4].y, 10.5f);  // column 2 is silent
+  // A column that starts exactly on a bin boundary reads from that bin on: two bins over
+  // 1.9 s, the column at x = 5 starts at 0.95 s, the start of bin 1.
+  auto edge = columns({{0, 0, 10, 22}, {0, 0, 10, 22}, 1.9, 0, 1.9, 1}, {-0.8f, -0.1f}, {0.2f, 0.6f});
+  ASSERT_EQ(edge.size(), 2u * 11);
+  EXPECT_FLOAT_EQ(edge[10].y, 11 - 6);
+  EXPECT_FLOAT_EQ(edge[11].y, 11 + 1);
 }
 
 TEST(WaveformTest, ClampsScalesAndLimitsTheColumns) {
