@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -2790,6 +2792,27 @@ TEST_F(Inspector, ShimmerPictureShowsItsOutputLevelOnlyWhilePlaying) {
   EXPECT_EQ(green_at_right(), 0);
   app_->transport.playing = true;
   EXPECT_GT(green_at_right(), 0);
+}
+
+// The clipper's curve is filled right up to the curve itself: every vertex of the fill's top
+// colour lies on one of the curve's points, so no column of the fill stops short of a rising
+// curve.
+TEST_F(Inspector, ClipperFillMeetsItsCurve) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "clipper"}});
+  new_snapshot();
+  const model::Plugin clipper = device(2);
+  tk.frame(*app_, 0, 0, false, [&] { device_panel({0, 0, 900, 600}, track_, clipper); });
+  const ImU32 top = IM_COL32(0x9a, 0x7b, 0xd8, 40);
+  std::map<int, std::set<int>> heights;  // the fill's top heights at each x, in 1/100 point
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+      if (v.col == top)
+        heights[static_cast<int>(std::lround(v.pos.x * 100))].insert(
+            static_cast<int>(std::lround(v.pos.y * 100)));
+  ASSERT_GT(heights.size(), 100u);
+  for (const auto& [x, ys] : heights) EXPECT_EQ(ys.size(), 1u) << "at x " << x / 100.0;
 }
 
 // A window longer than the device's history is shortened, and the panel says to what length

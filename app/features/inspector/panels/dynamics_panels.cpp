@@ -147,12 +147,8 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   const double c = std::pow(10.0, ceiling_db / 20);
   const double key[] = {c, shape, P.left, P.top, P.right, P.bottom};
   const std::vector<Vec2> curve = classic::clip_curve(key, 2, c, shape, P, 2);
-  for (std::size_t i = 1; i < curve.size(); ++i)
-    p->AddRectFilledMultiColor(ImVec2(curve[i - 1].x, curve[i - 1].y), ImVec2(curve[i].x, P.bottom),
-                               col(accent, 40), col(accent, 40), col(accent, 5), col(accent, 5));
-  std::vector<ImVec2> pts;
-  for (Vec2 q : curve) pts.push_back(ImVec2(q.x, q.y));
-  p->AddPolyline(pts.data(), static_cast<int>(pts.size()), col(accent), 0, 2);
+  fill_under(p, curve, P.bottom, col(accent, 40), col(accent, 5));
+  polyline(p, curve, col(accent), 2);
   // The ceiling: dragged in linear amplitude over the plot's two units of height.
   const float yc = py(c);
   const Control handle =
