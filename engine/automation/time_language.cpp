@@ -6,30 +6,58 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
-#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 #include "video/lib/timecode.h"
 
 namespace automation {
 namespace {
 
-using util::trim_ascii;
+// Texts are trimmed of Unicode white space, a no-break space included.
+std::string_view trim(std::string_view text) { return util::unicode_trim(text); }
 
 // Reads of the left side of an operator allowed per text: every operator may be tried as a
 // split point and each left side walks its own operators again, so an unbounded walk takes
 // exponential time on a long text of hyphens. Real texts use a handful.
 constexpr int k_split_budget = 64;
 
+// The value of a decimal text too large or too small for a double, as the C library's reader
+// gives it: infinity beyond the largest, zero below the smallest, with the text's sign.
+double beyond_range(std::string_view s) {
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.remove_prefix(1);
+  const std::size_t e = s.find_first_of("eE");
+  const std::string_view mantissa = s.substr(0, e);
+  std::int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view x = s.substr(e + 1);
+    const bool down = !x.empty() && x[0] == '-';
+    if (!x.empty() && (x[0] == '-' || x[0] == '+')) x.remove_prefix(1);
+    for (const char c : x) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000);
+    if (down) exponent = -exponent;
+  }
+  // The power of ten of the first significant digit decides which side of the range it is.
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  double magnitude = 0.0;
+  if (first != std::string_view::npos) {
+    const auto order = first < point ? static_cast<std::int64_t>(point - first) - 1
+                                     : -static_cast<std::int64_t>(first - point);
+    if (order + exponent >= 0) magnitude = std::numeric_limits<double>::infinity();
+  }
+  return negative ? -magnitude : magnitude;
+}
+
 // A text the standard decimal reader takes whole: sign, digits, point, fraction, exponent,
 // or "inf" / "nan".
 std::optional<double> number(std::string_view s) {
-  s = trim_ascii(s);
+  s = trim(s);
   if (!s.empty() && s[0] == '+') {
     s.remove_prefix(1);
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
@@ -37,7 +65,9 @@ std::optional<double> number(std::string_view s) {
   if (s.empty()) return std::nullopt;
   double v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  if (end != s.data() + s.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return beyond_range(s);
+  if (ec != std::errc()) return std::nullopt;
   return v;
 }
 
@@ -64,9 +94,9 @@ std::optional<double> bar_position(const tempo::TempoMap& map, std::string_view 
     const std::size_t dot = q.find('.');
     const std::string_view part = q.substr(0, dot);
     if (count == 3 || !all_digits(part)) return std::nullopt;
-    const double v = *number(part);
-    if (v < 1) return std::nullopt;
-    parts[count++] = v;
+    const auto v = number(part);
+    if (!v || *v < 1) return std::nullopt;
+    parts[count++] = *v;
     if (dot == std::string_view::npos) break;
     q.remove_prefix(dot + 1);
   }
@@ -112,15 +142,15 @@ std::string section_help(std::string_view text, const std::string& reason) {
 }
 
 util::Result<double> parse_at(const model::Project& project, std::string_view text, int& budget) {
-  const std::string_view s = trim_ascii(text);
+  const std::string_view s = trim(text);
   // The timecode's errors quote it as it was given, blanks and all.
   if (is_timecode(s)) return timecode_time(project, text);
 
   {
     for (std::size_t i = s.size(); i-- > 1 && budget > 0;) {
       if (s[i] != '+' && s[i] != '-') continue;
-      const std::string_view left = trim_ascii(s.substr(0, i));
-      const std::string_view right = trim_ascii(s.substr(i + 1));
+      const std::string_view left = trim(s.substr(0, i));
+      const std::string_view right = trim(s.substr(i + 1));
       if (left.empty() || right.empty() || !((right[0] >= '0' && right[0] <= '9') || right[0] == '.'))
         continue;
       --budget;
@@ -158,13 +188,13 @@ util::Result<double> parse_at(const model::Project& project, std::string_view te
   if (starts_with(q, "bar")) {
     std::string_view rest = std::string_view(q).substr(3);
     while (!rest.empty() && rest[0] == 's') rest.remove_prefix(1);
-    rest = trim_ascii(rest);
+    rest = trim(rest);
     if (auto t = bar_position(map, rest)) return *t;
     std::string_view bar_text = rest;
     std::string_view beat_text = "1";
     if (const std::size_t b = rest.find("beat"); b != std::string_view::npos) {
-      bar_text = trim_ascii(rest.substr(0, b));
-      beat_text = trim_ascii(rest.substr(b + 4));
+      bar_text = trim(rest.substr(0, b));
+      beat_text = trim(rest.substr(b + 4));
     }
     const auto bar = number(bar_text);
     if (!bar) {
@@ -209,9 +239,9 @@ bool is_letter(char32_t cp) {
 
 // The name without trailing digits and "#", trimmed and lower-cased: "Chorus #2" → "chorus".
 std::string family_of(std::string_view name) {
-  std::string_view n = trim_ascii(name);
+  std::string_view n = trim(name);
   while (!n.empty() && ((n.back() >= '0' && n.back() <= '9') || n.back() == '#')) n.remove_suffix(1);
-  return util::unicode_lower(trim_ascii(n));
+  return util::unicode_lower(trim(n));
 }
 
 std::vector<Marker> by_time(const std::vector<Marker>& markers) {
@@ -239,11 +269,11 @@ util::Result<double> parse_time(const model::Project& project, std::string_view 
 }
 
 util::Result<double> duration_from(const model::Project& project, double at, std::string_view text) {
-  std::string_view s = trim_ascii(text);
+  std::string_view s = trim(text);
   bool negative = false;
   if (!s.empty() && s[0] == '-') {
     negative = true;
-    s = trim_ascii(s.substr(1));
+    s = trim(s.substr(1));
   }
   std::size_t letter = s.size();
   for (std::size_t pos = 0; pos < s.size();) {
@@ -253,13 +283,13 @@ util::Result<double> duration_from(const model::Project& project, double at, std
       break;
     }
   }
-  const auto value = number(trim_ascii(s.substr(0, letter)));
+  const auto value = number(trim(s.substr(0, letter)));
   if (!value) {
     return util::fail("cannot read the length '" + std::string(text) +
                       "' — use e.g. \"8 bars\", \"2 beats\", \"1.5s\"");
   }
   const double n = negative ? -*value : *value;
-  const std::string unit = util::unicode_lower(trim_ascii(s.substr(letter)));
+  const std::string unit = util::unicode_lower(trim(s.substr(letter)));
   if (unit.empty() || unit == "s" || unit == "sec" || unit == "secs" || unit == "second" ||
       unit == "seconds") {
     return n;
@@ -295,7 +325,7 @@ util::Result<Marker> find_section(const model::Project& project, std::string_vie
   for (const Marker& m : project.markers) {
     if (m.id == text) return m;
   }
-  std::string q = util::unicode_lower(trim_ascii(text));
+  std::string q = util::unicode_lower(trim(text));
   for (std::string_view lead : {"the ", "in the ", "at the "}) {
     if (starts_with(q, lead)) q.erase(0, lead.size());
   }
@@ -337,7 +367,7 @@ util::Result<Marker> find_section(const model::Project& project, std::string_vie
     if (q.size() > o.word.size() + 1 && starts_with(q, o.word) && q[o.word.size()] == ' ') {
       best = o.word.size();
       ordinal = o.value;
-      family = std::string(trim_ascii(std::string_view(q).substr(o.word.size() + 1)));
+      family = std::string(trim(std::string_view(q).substr(o.word.size() + 1)));
     }
   }
   if (!ordinal && !q.empty() && q.back() >= '0' && q.back() <= '9') {

@@ -61,12 +61,21 @@ TEST(TimeLanguage, ReadsTimes) {
       {"bar nan", 0},
       {"bar 3 beat nan", 4},
       {"beat nan", 0},
+      // White space is Unicode's, a no-break space included.
+      {"\u00a0bar 3\u00a0", 4},
+      {"12.5\u00a0s", 12.5},
+      // Beyond a double's range a number still reads, as zero or infinity.
+      {"1e-400s", 0},
   };
   for (const Case& c : cases) {
     auto t = automation::parse_time(p, c.text);
     ASSERT_TRUE(t) << c.text << ": " << t.error();
     EXPECT_NEAR(*t, c.want, 1e-9) << c.text;
   }
+  auto far = automation::parse_time(p, std::string(400, '9'));
+  ASSERT_TRUE(far);
+  EXPECT_GT(*far, 1e9);
+  EXPECT_EQ(*automation::parse_time(p, "1e400s"), HUGE_VAL);
   // A song shorter than the length subtracted clamps at 0.
   model::Project short_song = song(120, 4, 4, 10);
   EXPECT_EQ(*automation::parse_time(short_song, "end - 8 bars"), 0);
@@ -83,6 +92,8 @@ TEST(TimeLanguage, RefusesWhatItCannotRead) {
   const Case cases[] = {
       {"0", "'0' as text is ambiguous — give seconds as a number (or \"0s\"), bars as \"bar 0\""},
       {"-3", "'-3' as text is ambiguous — give seconds as a number (or \"-3s\"), bars as \"bar -3\""},
+      {"1e400",
+       "'1e400' as text is ambiguous — give seconds as a number (or \"1e400s\"), bars as \"bar 1e400\""},
       {"bar x", "cannot read the bar in 'bar x' — use \"bar 17\", \"bar 17 beat 3\" or \"17.3\""},
       {"bar 3 beat y", "cannot read the beat in 'bar 3 beat y'"},
       {"beats 8", "cannot read the beat in 'beats 8'"},
@@ -124,6 +135,7 @@ TEST(TimeLanguage, Lengths) {
   EXPECT_NEAR(*automation::duration_from(four, 0, "1.5s"), 1.5, 1e-12);
   EXPECT_NEAR(*automation::duration_from(four, 0, "250 ms"), 0.25, 1e-12);
   EXPECT_NEAR(*automation::duration_from(four, 3, "7"), 7, 1e-12);
+  EXPECT_NEAR(*automation::duration_from(four, 0, "2\u00a0beats"), 1, 1e-12);
   // Each bar keeps the length of its own signature.
   four.tempo.sigs = {{{3, 4}, 2}};
   EXPECT_NEAR(*automation::duration_from(four, 0, "3 bars"), 5.5, 1e-12);
