@@ -21,6 +21,7 @@
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
 #include "engine/util/json_number.h"
+#include "engine/util/unicode.h"
 
 namespace stretch::cmds {
 
@@ -284,7 +285,8 @@ CmdResult cmd_clip_warp_auto(engine::EngineState& state, const Json& args) {
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   std::vector<double> candidates;
-  if (commands::arg_str(args, "at") == std::optional<std::string>("beats")) {
+  const std::optional<std::string> at = commands::arg_str(args, "at");
+  if (at && util::unicode_lower(*at) == "beats") {
     auto material = clip_source_audio(state, st);
     if (!material) return util::fail(material.error());
     const std::vector<float> mono = mono_of(*material);

@@ -368,6 +368,12 @@ TEST_F(StretchCmds, AutomaticMarkersPinEveryHitWithoutChangingTheSound) {
             "by hand "
             "with clip_warp_set)");
   EXPECT_FALSE(clip("clip_tone").stretch);
+  // "at" is read in any letter case; a steady tone has no beat either.
+  for (const char* at : {"beats", "Beats", "BEATS"}) {
+    EXPECT_EQ(err("clip_warp_auto", {{"clip", "clip_tone"}, {"at", at}}),
+              "no steady beat found in this clip — try at=\"transients\"")
+        << at;
+  }
 }
 
 TEST_F(StretchCmds, CatalogueListsTheCommands) {
