@@ -315,7 +315,8 @@ juce::String title_of(::Display* d, ::Window w) {
 }
 
 // The viewable top-level windows of process `pid` (by the process id the toolkits put on
-// their windows), one level below the root or below a window manager's frame.
+// their windows) that are not fully transparent, one level below the root or below a window
+// manager's frame.
 std::vector<TopWindow> top_windows(::Display* d, long pid) {
   std::vector<TopWindow> out;
   if (d == nullptr) return out;
@@ -335,6 +336,10 @@ std::vector<TopWindow> top_windows(::Display* d, long pid) {
       return;
     }
     if (*owner != pid) return;
+    // A window whose opacity hint is 0 shows nothing; without the hint a window is opaque.
+    if (const auto opacity = long_property(d, w, "_NET_WM_WINDOW_OPACITY");
+        opacity && (static_cast<unsigned long>(*opacity) & 0xffffffffUL) == 0)
+      return;
     TopWindow t;
     t.id = w;
     t.title = title_of(d, w);

@@ -4,6 +4,7 @@
 
 #include "host/editor.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,6 +177,40 @@ bool is_png(const std::vector<std::uint8_t>& bytes) {
   return bytes.size() > 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
 }
 
+// Gives an X window the opacity hint 0 (fully transparent), or takes the hint away, through
+// the X library loaded here (its headers' macros would clash with the names of this file).
+bool set_transparent(unsigned long window, bool transparent) {
+  void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) return false;
+  using Open = void* (*)(const char*);
+  using Intern = unsigned long (*)(void*, const char*, int);
+  using Change =
+      int (*)(void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*, int);
+  using Delete = int (*)(void*, unsigned long, unsigned long);
+  using Sync = int (*)(void*, int);
+  using Close = int (*)(void*);
+  auto open = reinterpret_cast<Open>(::dlsym(lib, "XOpenDisplay"));
+  auto intern = reinterpret_cast<Intern>(::dlsym(lib, "XInternAtom"));
+  auto change = reinterpret_cast<Change>(::dlsym(lib, "XChangeProperty"));
+  auto remove = reinterpret_cast<Delete>(::dlsym(lib, "XDeleteProperty"));
+  auto sync = reinterpret_cast<Sync>(::dlsym(lib, "XSync"));
+  auto close = reinterpret_cast<Close>(::dlsym(lib, "XCloseDisplay"));
+  void* d = open != nullptr ? open(nullptr) : nullptr;
+  if (d == nullptr || !intern || !change || !remove || !sync || !close) return false;
+  const unsigned long atom = intern(d, "_NET_WM_WINDOW_OPACITY", 0);
+  const long clear = 0;  // a 32-bit property travels as longs
+  constexpr unsigned long k_cardinal = 6;
+  if (transparent) {
+    change(d, window, atom, k_cardinal, 32, 0 /* replace */, reinterpret_cast<const unsigned char*>(&clear),
+           1);
+  } else {
+    remove(d, window, atom);
+  }
+  sync(d, 0);
+  close(d);
+  return true;
+}
+
 bool reads(const std::optional<std::vector<plugdrive::TextBox>>& boxes, std::string_view word) {
   if (!boxes) return false;
   return std::any_of(boxes->begin(), boxes->end(), [&](const plugdrive::TextBox& b) {
@@ -210,6 +245,15 @@ TEST_F(EditorTest, AnEditorInThisProcessOpensOutOfSightAndIsCapturedReadAndOpera
   // its own); a process without windows has none.
   EXPECT_GE(ah_count_windows_of_pid(static_cast<std::int32_t>(::getpid())), 1);
   EXPECT_EQ(ah_count_windows_of_pid(static_cast<std::int32_t>(::getppid())), 0);
+  // A fully transparent window is not counted; without the hint it counts again.
+  {
+    const int counted = ah_count_windows_of_pid(static_cast<std::int32_t>(::getpid()));
+    const auto quiet = windows.at("window_id").get<unsigned long>();
+    ASSERT_TRUE(set_transparent(quiet, true));
+    EXPECT_EQ(ah_count_windows_of_pid(static_cast<std::int32_t>(::getpid())), counted - 1);
+    ASSERT_TRUE(set_transparent(quiet, false));
+    EXPECT_EQ(ah_count_windows_of_pid(static_cast<std::int32_t>(::getpid())), counted);
+  }
 
   // Scales are clamped to 0.25..3; the image is the view's points times the scale.
   for (const auto& [asked, used] : std::vector<std::pair<double, double>>{{2, 2}, {5, 3}, {0.1, 0.25}}) {
