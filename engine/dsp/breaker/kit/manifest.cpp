@@ -391,21 +391,18 @@ nlohmann::ordered_json assign_to(const Assign& a) {
 
 }  // namespace json
 
-namespace {
-
-// The text of a path's last component when it is an ordinary name (bytes that are not UTF-8
-// replaced), else empty.
-std::string ordinary_name(const std::filesystem::path& dir) {
-  // "k/", "k/." and "k/./" all end in the folder k: a trailing slash or "." names no folder.
-  std::filesystem::path at = dir;
-  while ((at.filename().empty() || at.filename() == ".") && at.has_parent_path() && at.parent_path() != at)
-    at = at.parent_path();
-  const std::string s = at.filename().string();
-  if (s.empty() || s == "." || s == ".." || s == "/") return "";
-  return library::valid_text(s);
+std::filesystem::path folder_components(const std::filesystem::path& dir) {
+  std::filesystem::path out;
+  for (const std::filesystem::path& part : dir)
+    if (!part.empty() && part != ".") out /= part;
+  return out;
 }
 
-}  // namespace
+std::string folder_name(const std::filesystem::path& dir) {
+  const std::string s = folder_components(dir).filename().string();
+  if (s.empty() || s == ".." || s == "/") return "";
+  return library::valid_text(s);
+}
 
 util::Result<Manifest> Manifest::parse(std::string_view text) {
   nlohmann::json root;
@@ -426,7 +423,7 @@ util::Result<Manifest> Manifest::read(const std::filesystem::path& dir) {
   auto parsed = parse(*text);
   if (!parsed) return util::fail(fmt::format("{} is not a valid kit: {}", path.string(), parsed.error()));
   Manifest m = std::move(parsed.value());
-  if (m.id.empty()) m.id = ordinary_name(dir);
+  if (m.id.empty()) m.id = folder_name(dir);
   if (m.name.empty()) m.name = m.id;
   if (m.mics.empty()) m.mics = main_mic();
   if (m.mics.size() > 8) m.mics.resize(8);
@@ -563,9 +560,8 @@ Cache& cache() {
 
 util::Result<ManifestRef> manifest(const std::filesystem::path& dir) {
   const std::optional<Stamp> stamp = stamp_of(dir / "kit.json");
-  // Paths compare component by component ("a//b" and "a/b" are one key). No lexical
-  // normal form: "link/../k" is not "k" when link is a symbolic link.
-  const std::filesystem::path& key = dir;
+  // Paths compare component by component ("a//b/", "a/./b" and "a/b" are one key).
+  const std::filesystem::path key = folder_components(dir);
   Cache& c = cache();
   {
     std::lock_guard lock(c.mutex);

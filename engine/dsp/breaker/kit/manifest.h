@@ -112,6 +112,14 @@ using ManifestRef = std::shared_ptr<const Manifest>;
 // modification time of its kit.json. Any thread.
 util::Result<ManifestRef> manifest(const std::filesystem::path& dir);
 
+// The folder as its components: "k/", "k/." and "a//k" name the folders "k" and "a/k". ".."
+// stays as it is ("link/../k" is not "k" when link is a symbolic link).
+std::filesystem::path folder_components(const std::filesystem::path& dir);
+
+// The folder's last component as text (bytes that are not UTF-8 replaced) when it is an
+// ordinary name; empty for "..", a root or no name.
+std::string folder_name(const std::filesystem::path& dir);
+
 // The modification time of <dir>/kit.json (seconds, nanoseconds), when the system gives one.
 std::optional<std::pair<int64_t, uint32_t>> kit_json_time(const std::filesystem::path& dir);
 

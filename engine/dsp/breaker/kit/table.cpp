@@ -6,7 +6,6 @@
 #include "engine/dsp/sample_load/table.h"
 #include "engine/pdc/siphash.h"
 #include "engine/util/ascii.h"
-#include "engine/util/utf8.h"
 
 namespace dsp::breaker::kit {
 namespace {
@@ -27,17 +26,11 @@ std::vector<std::string> muted_set(const std::vector<std::string>& mics) {
   return out;
 }
 
-std::string folder_name(const std::filesystem::path& dir) {
-  const std::string s = dir.lexically_normal().filename().string();
-  const std::string last = s.empty() ? dir.lexically_normal().parent_path().filename().string() : s;
-  return last == "." || last == ".." || last == "/" ? "" : util::mended_utf8(last);
-}
-
 }  // namespace
 
 uint64_t LoadSpec::key() const {
   pdc::SipHash13 h;
-  h.write_text(dir.lexically_normal().string());
+  h.write_text(folder_components(dir).string());
   h.write_text(write_assigns(samples));
   const double r = std::round(sample_rate);
   h.write_u64(std::isfinite(r) && r > 0 ? static_cast<uint64_t>(r) : 0);
@@ -56,7 +49,7 @@ uint64_t LoadSpec::key() const {
 }
 
 bool LoadSpec::same_request(const LoadSpec& other) const {
-  return dir.lexically_normal() == other.dir.lexically_normal() && samples == other.samples &&
+  return folder_components(dir) == folder_components(other.dir) && samples == other.samples &&
          muted_set(muted_mics) == muted_set(other.muted_mics);
 }
 

@@ -71,6 +71,26 @@ TEST(KitLoad, SharesOneLoadAndSkipsMutedMicsAndMissingFiles) {
   EXPECT_TRUE(std::holds_alternative<kit::Absent>(kit::status(12345)));
 }
 
+TEST(KitLoad, KeysNameTheFolderByItsComponents) {
+  test_support::TempDir dir("breaker-key");
+  breaker_test::write_test_kit(dir / "kit", "");
+  fs::create_directories(dir / "elsewhere/deep");
+  fs::create_symlink(dir / "elsewhere/deep", dir / "link");
+  const auto key = [&](const fs::path& p) { return kit::LoadSpec{p, {}, {}, 48000}.key(); };
+  // One folder however it is spelled; ".." is not resolved, since a link may lead elsewhere.
+  for (const fs::path& same :
+       {dir / "kit/", dir / "kit/.", dir / "./kit", fs::path(dir.path().string() + "//kit")})
+    EXPECT_EQ(key(same), key(dir / "kit")) << same;
+  EXPECT_NE(key(dir / "link/../kit"), key(dir / "kit"));
+  const kit::LoadSpec a{dir / "kit/", {}, {}, 48000}, b{dir / "link/../kit", {}, {}, 48000};
+  EXPECT_TRUE(a.same_request(kit::LoadSpec{dir / "kit", {}, {}, 44100}));
+  EXPECT_FALSE(b.same_request(kit::LoadSpec{dir / "kit", {}, {}, 48000}));
+  // What a load is shown as while it runs: the folder's own name, none for "..".
+  EXPECT_EQ(kit::folder_name(dir / "kit/."), "kit");
+  EXPECT_EQ(kit::folder_name(dir / "kit/.."), "");
+  EXPECT_EQ(kit::folder_name("/"), "");
+}
+
 TEST(KitLibrary, ListsAndFindsKits) {
   test_support::TempDir dir("breaker-library");
   const fs::path root = dir / "Kits";
