@@ -91,6 +91,15 @@ std::vector<double> hit_peaks(const std::vector<float>& mid, float sample_rate) 
   return peaks;
 }
 
+// How far a band's loudest 1% of frames stand over its mean power `mean`, in dB to one
+// decimal; `totals` are the band's per-frame powers (sorted in place). 0 for a silent band.
+double jump(std::vector<float>& totals, double mean) {
+  if (!(mean > 1e-12) || totals.empty()) return 0.0;
+  std::sort(totals.begin(), totals.end());
+  const double p = totals[(totals.size() * 99 - 99) / 100];
+  return round_to((p > 1e-12 ? 10.0 * std::log10(p) : -120.0) - 10.0 * std::log10(mean), 1);
+}
+
 }  // namespace
 
 BandRanges band_ranges(float sample_rate) {
@@ -154,12 +163,7 @@ json detail(std::span<const float> left_in, std::span<const float> right_in, flo
     ms /= double(frames);
     const double a = mm + ms;
     level[b] = round_to(level_db(a), 1);
-    loud[b] = 0.0;
-    if (a > 1e-12 && frames > 0) {
-      std::sort(totals.begin(), totals.end());
-      const double p = totals[(frames * 99 - 99) / 100];
-      loud[b] = round_to((p > 1e-12 ? 10.0 * std::log10(p) : -120.0) - 10.0 * std::log10(a), 1);
-    }
+    loud[b] = jump(totals, a);
     width[b] = mm > 1e-12 ? round_to(std::sqrt(ms / mm), 2) : 0.0;
   }
   json out;
