@@ -325,6 +325,38 @@ TEST(TonecastState, LayoutRulesAndFormats) {
   EXPECT_FLOAT_EQ(tc::response_axes(s, {0, 0, 400, 200}, true).lo_hz, 30);
 }
 
+// The shaded band between the record and the captured tone: a quad per segment, two triangles
+// meeting at the crossing where the curves change places, every piece clockwise on the screen.
+TEST(TonecastState, ResponseBandSplitsWhereTheCurvesCross) {
+  struct Case {
+    std::vector<tc::Vec2> a, b;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {10, 2}}, {{0, 8}, {10, 6}}, {4}},                          // apart
+      {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, {3, 3}},                     // crossing
+      {{{0, 0}, {10, 5}}, {{0, 5}, {10, 5}}, {4}},                          // meeting at the end
+      {{{0, 8}, {10, 2}, {20, 6}}, {{0, 2}, {10, 8}, {20, 6}}, {3, 3, 4}},  // crossing once
+  };
+  for (const Case& c : cases) {
+    const auto pieces = tc::band_pieces(c.a, c.b);
+    ASSERT_EQ(pieces.size(), c.sizes.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      ASSERT_EQ(pieces[i].size(), c.sizes[i]);
+      double area = 0;
+      for (std::size_t k = 0; k < pieces[i].size(); ++k) {
+        const tc::Vec2 u = pieces[i][k], v = pieces[i][(k + 1) % pieces[i].size()];
+        area += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+      }
+      EXPECT_GE(area, 0);
+    }
+  }
+  // The crossing point is shared by both triangles, on both curves.
+  const auto cross = tc::band_pieces(cases[1].a, cases[1].b);
+  for (const auto& piece : cross)
+    EXPECT_TRUE(std::any_of(piece.begin(), piece.end(), [](tc::Vec2 q) { return q.x == 5 && q.y == 5; }));
+}
+
 TEST(TonecastState, SourceClipChoice) {
   const auto clip = [](const char* id, const char* track, double length) {
     tc::ClipChoice c;

@@ -49,6 +49,33 @@ std::string matched_text(float lo_hz, float hi_hz) {
   return fmt::format("MATCHED {:.0f} HZ \u2013 {} KHZ", std::round(lo_hz), hi);
 }
 
+std::vector<std::vector<Vec2>> band_pieces(std::span<const Vec2> a, std::span<const Vec2> b) {
+  std::vector<std::vector<Vec2>> out;
+  // Clockwise on the screen (y down), as the toolkit's anti-aliased fill wants it.
+  const auto add = [&out](std::vector<Vec2> piece) {
+    double area = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const Vec2 u = piece[i], v = piece[(i + 1) % piece.size()];
+      area += static_cast<double>(u.x) * v.y - static_cast<double>(v.x) * u.y;
+    }
+    if (area < 0) std::reverse(piece.begin(), piece.end());
+    out.push_back(std::move(piece));
+  };
+  for (std::size_t i = 0; i + 1 < std::min(a.size(), b.size()); ++i) {
+    const float d0 = a[i].y - b[i].y, d1 = a[i + 1].y - b[i + 1].y;
+    if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
+      // A quad over a crossing folds over itself: split it where the curves meet.
+      const float t = d0 / (d0 - d1);
+      const Vec2 c{a[i].x + t * (a[i + 1].x - a[i].x), a[i].y + t * (a[i + 1].y - a[i].y)};
+      add({a[i], c, b[i]});
+      add({c, a[i + 1], b[i + 1]});
+    } else {
+      add({a[i], a[i + 1], b[i + 1], b[i]});
+    }
+  }
+  return out;
+}
+
 ResponseAxes response_axes(const RigSummary& s, Rect r, bool compact) {
   ResponseAxes a;
   const bool bass = s.instrument == Instrument::bass;
@@ -130,11 +157,9 @@ void ResponsePicture::draw(ImDrawList* p, const RigSummary& s, Rect r, bool comp
   // they never run through the frequency labels under it.
   p->PushClipRect(ImVec2(r.left, top - 20), ImVec2(r.right, bottom + 1), true);
   if (ax.report && a_.size() == b_.size() && !a_.empty()) {
-    for (std::size_t i = 0; i + 1 < a_.size(); ++i) {
-      const ImVec2 q[4] = {
-          {a_[i].x, a_[i].y}, {a_[i + 1].x, a_[i + 1].y}, {b_[i + 1].x, b_[i + 1].y}, {b_[i].x, b_[i].y}};
-      p->AddConvexPolyFilled(q, 4, col(k_tc_accent, 12));
-    }
+    for (const std::vector<Vec2>& piece : band_pieces(a_, b_))
+      p->AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(piece.data()), static_cast<int>(piece.size()),
+                             col(k_tc_accent, 12));
     p->AddPolyline(reinterpret_cast<const ImVec2*>(a_.data()), static_cast<int>(a_.size()), col(k_tc_record),
                    0, 1.1f);
     line_halo(p, b_, k_tc_accent, 2, step);

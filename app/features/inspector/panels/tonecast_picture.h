@@ -5,6 +5,8 @@
 // again only when a fingerprint of their inputs changes. Main thread.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "app/features/inspector/panels/tonecast_draw.h"
@@ -26,6 +28,9 @@ ResponseAxes response_axes(const RigSummary& summary, Rect r, bool compact);
 float response_x(float x0, float x1, double hz) noexcept;
 // "MATCHED 75 HZ – 9 KHZ".
 std::string matched_text(float lo_hz, float hi_hz);
+// The band between two curves drawn at the same x positions, as convex pieces in clockwise
+// order: a quad per segment, or two triangles meeting where the curves cross in it.
+std::vector<std::vector<Vec2>> band_pieces(std::span<const Vec2> a, std::span<const Vec2> b);
 
 class ResponsePicture {
  public:
