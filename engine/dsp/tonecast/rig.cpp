@@ -256,7 +256,7 @@ std::vector<chain::Slot> read_slots(const json& j) {
 }
 
 chain::Chain read_chain(const json& j) {
-  const Fields f(j, {"pre", "post", "cab", "mic", "mic_pos", "mic_dist"});
+  const Fields f(j, {"pre", "post", "mic", "cab", "mic_pos", "mic_dist"});
   chain::Chain c;
   if (const json* v = f.get("pre")) c.pre = read_slots(*v);
   if (const json* v = f.get("post")) c.post = read_slots(*v);

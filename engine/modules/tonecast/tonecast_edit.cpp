@@ -40,10 +40,13 @@ std::optional<std::int64_t> edit_number(const Json& args, std::string_view key) 
                                               double(std::numeric_limits<std::int32_t>::max())));
 }
 
+// Slot ids are unsigned 32-bit: a number is truncated toward zero and held to that range.
 util::Result<std::uint32_t> slot_arg(const Json& args) {
-  const auto id = edit_number(args, "slot");
-  if (!id) return util::fail("slot: the slot id");
-  return static_cast<std::uint32_t>(*id);
+  const auto it = args.is_object() ? args.find("slot") : args.end();
+  if (!args.is_object() || it == args.end() || !it->is_number()) return util::fail("slot: the slot id");
+  const double v = std::trunc(it->get<double>());
+  if (std::isnan(v)) return 0u;
+  return static_cast<std::uint32_t>(std::clamp(v, 0.0, double(std::numeric_limits<std::uint32_t>::max())));
 }
 
 chain::Slot* find_slot(chain::Chain& c, std::uint32_t id) {

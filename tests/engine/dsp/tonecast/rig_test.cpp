@@ -137,6 +137,17 @@ TEST(TonecastRig, StoredFormReadsBackAndRefusesBrokenText) {
   EXPECT_TRUE(slots->chain.pre[0].v.empty());
   EXPECT_FALSE(slots->chain.post[0].on);
   EXPECT_EQ(slots->chain.post[0].kind, "hall");
+
+  // A chain as an array holds its fields in record order: the microphone before the cabinet.
+  const auto listed = edited([](nlohmann::json& j) {
+    j["chain"] = nlohmann::json::array(
+        {nlohmann::json::array(), nlohmann::json::array(), "ribbon", "4x12_closed", 0.5, 6});
+  });
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->chain.mic, "ribbon");
+  EXPECT_EQ(listed->chain.cab, "4x12_closed");
+  EXPECT_EQ(listed->chain.mic_pos, 0.5);
+  EXPECT_EQ(listed->chain.mic_dist, 6);
 }
 
 TEST(TonecastRig, DefaultChainIsLeftOutAndAnyDifferenceIsWritten) {

@@ -243,6 +243,18 @@ TEST_F(TonecastCmds, RigEditsTheChain) {
   EXPECT_EQ(h_.ok("tonecast_rig",
                   {{"track", "T0"}, {"op", "set"}, {"slot", 2.7}, {"on", false}})["chain"]["pedals"][1]["on"],
             false);
+  // Slot ids are unsigned 32-bit: a number beyond that range saturates, a negative one is 0.
+  {
+    ::tonecast::Rig rig = ::tonecast::Rig::starter(::tonecast::Instrument::guitar, "crunch");
+    rig.chain.pre.push_back({4294967295u, "fuzz", true, {}});
+    for (const auto& [slot, found] : std::vector<std::pair<json, bool>>{{1e10, true}, {-1, false}}) {
+      const auto r = commands::tonecast::rig_edit({{"op", "set"}, {"slot", slot}, {"on", false}}, rig);
+      EXPECT_EQ(r.ok(), found) << slot.dump();
+      if (!r) {
+        EXPECT_EQ(r.error(), "no such slot");
+      }
+    }
+  }
   // A ninth pedal does not fit; the rack still takes units.
   for (int i = 0; i < 5; ++i) h_.ok("tonecast_rig", {{"track", "T0"}, {"op", "add"}, {"kind", "chorus"}});
   EXPECT_EQ(h_.err("tonecast_rig", {{"track", "T0"}, {"op", "add"}, {"kind", "chorus"}}),
