@@ -37,6 +37,23 @@ class DemoScreen : public demo_test::DemoTest {
     return app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, {},
                                  app::capture::make_capture(options));
   }
+  // A screenshot run of `select` on the demo song, as main starts one.
+  std::unique_ptr<app::app::App> start_on_song(const app::demo::DemoIds& ids, const char* select) {
+    app::main::Options options;
+    options.screenshot = (dir_ / "shot.png").string();
+    options.demo = true;
+    options.select = select;
+    return app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song_of(ids),
+                                 app::capture::make_capture(options));
+  }
+  // Every reply the run waits for, for at most a minute.
+  static void drain(app::app::App& app) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!app.reply_fns.empty() && std::chrono::steady_clock::now() < until) {
+      app.drain_replies();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   // What main hands the application after building the demo: the vocal and its equaliser.
   static app::app::DemoSong song_of(const app::demo::DemoIds& ids) {
     app::app::DemoSong song;
@@ -204,21 +221,11 @@ TEST_F(DemoScreen, TheDemoSelectsItsVocalClipAndEqualiser) {
 TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
   auto ids = app::demo::build_demo_song(*engine_);
   ASSERT_TRUE(ids) << ids.error();
-  const app::app::DemoSong song = song_of(*ids);
-  app::main::Options options;
-  options.screenshot = (dir_ / "shot.png").string();
-  options.demo = true;
-  options.select = "notes-check";
   const std::size_t tracks = engine_->project().tracks.size();
   testing::internal::CaptureStdout();
-  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song,
-                                   app::capture::make_capture(options));
+  auto app = start_on_song(*ids, "notes-check");
   EXPECT_EQ(app->panels.lower_tab, app::layout::LowerTab::editor);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!app->reply_fns.empty() && std::chrono::steady_clock::now() < until) {
-    app->drain_replies();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  drain(*app);
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(app->reply_fns.empty());
   // "Note edits", or the edit's error while the engine has no note editing.
@@ -239,18 +246,8 @@ TEST_F(DemoScreen, NotesCheckReportsTheTuneAroundTwoUndos) {
 TEST_F(DemoScreen, NotesMovesEverySungNoteToTheKey) {
   auto ids = app::demo::build_demo_song(*engine_);
   ASSERT_TRUE(ids) << ids.error();
-  const app::app::DemoSong song = song_of(*ids);
-  app::main::Options options;
-  options.screenshot = (dir_ / "shot.png").string();
-  options.demo = true;
-  options.select = "notes";
-  auto app = app::app::App::create(engine_, std::make_shared<app::shell::Context>(), options, song,
-                                   app::capture::make_capture(options));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!app->reply_fns.empty() && std::chrono::steady_clock::now() < until) {
-    app->drain_replies();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  auto app = start_on_song(*ids, "notes");
+  drain(*app);
   ASSERT_TRUE(app->reply_fns.empty());
   ASSERT_TRUE(app->status.has_value());
   EXPECT_TRUE(app->status->text.starts_with("Corrected: ")) << app->status->text;
