@@ -241,7 +241,10 @@ std::optional<std::string> one_decimal(const nlohmann::json& result, const char*
 std::optional<std::uint64_t> count_of(const nlohmann::json& result, const char* key) {
   if (!result.is_object()) return std::nullopt;
   auto it = result.find(key);
-  if (it == result.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
+  if (it == result.end() || !it->is_number_integer()) return std::nullopt;
+  // Read unsigned whenever the value is: a count past the signed range is still a count.
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->get<std::int64_t>() < 0) return std::nullopt;
   return static_cast<std::uint64_t>(it->get<std::int64_t>());
 }
 

@@ -376,6 +376,8 @@ TEST(Summary, MeasuredFactsOfListeningAndExportSteps) {
       {"onsets", json::object(), "0 hits"},
       {"onsets", {{"count", 12}, {"mean_abs_off_grid_ms", 7.26}}, "12 hits \u00b7 avg 7.3 ms off grid"},
       {"onsets", {{"count", 12.0}}, "0 hits"},
+      {"onsets", {{"count", -3}}, "0 hits"},
+      {"onsets", {{"count", json::parse("18446744073709551615")}}, "18446744073709551615 hits"},
       {"onsets", json::array(), "0 hits"},
       {"pitch_notes", {{"notes_found", 3}, {"mean_abs_cents_off", 14.04}}, "3 notes \u00b7 avg 14 cents off"},
       {"export_targets", {{"files", {1}}, {"all_within_tolerance", true}}, "1 file \u00b7 on target"},
