@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -182,7 +183,14 @@ std::optional<std::string_view> mode_menu(ImDrawList* p, const Rect& box, std::s
       const ::cloud::ModeInfo& m = ::cloud::mode(key);
       const bool selected = key == now.key;
       ImGui::PushID(key.data(), key.data() + key.size());
-      if (ImGui::Selectable(std::string(m.label).c_str(), selected) && !selected) picked = key;
+      bool clicked = false;
+      {
+        // The current mode's name stands out in bold, at the list's own size.
+        std::optional<views::TextSizeScope> bold;
+        if (selected) bold.emplace(ImGui::GetFontSize(), theme::Face::bold);
+        clicked = ImGui::Selectable(std::string(m.label).c_str(), selected);
+      }
+      if (clicked && !selected) picked = key;
       if (ImGui::IsItemHovered()) widgets::tooltip(::assistant::mode_note(key, available));
       ImGui::PopID();
     }
