@@ -299,7 +299,7 @@ void close_request_step(App& app, bool close_requested) {
 }
 
 void App::show_status(std::string text, bool error) {
-  if (error) note_error_shown(text, frame_time);
+  if (error) note_error_shown(text);
   status = StatusMessage{std::move(text), error, frame_time};
 }
 
@@ -387,7 +387,7 @@ void App::raw_input_hook(shell::RawInput& input) {
 }
 
 void App::on_exit() {
-  end_usage_session(frame_time);
+  end_usage_session();
   studio_ui::window_closed();
 }
 

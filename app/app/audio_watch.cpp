@@ -70,7 +70,7 @@ void report_audio_state(App& app, const AudioOutputStatus& out) {
   if (!first) return;
   const bool failed = out.state == AudioOutputStatus::State::failed;
   (void)note_onboarding_step(failed ? "audio_problem_shown" : "audio_ok");
-  if (failed) (void)note_error_shown("no audio output", app.frame_time);
+  if (failed) (void)note_error_shown("no audio output");
 }
 
 // A banner button: its label in 11.5-point text plus 20 points wide, 22 tall.

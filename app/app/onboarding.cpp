@@ -176,7 +176,7 @@ void note_activity(const views::ViewIo& io, bool output_running) {
   activity.playing = io.snap.transport.playing;
   activity.recording = io.snap.transport.recording;
   activity.sound_heard = sound_heard(output_running, io.snap.transport.preview_active, master_db);
-  const ActivityNote note = note_frame_activity(activity, io.snap.frame_time);
+  const ActivityNote note = note_frame_activity(activity, seconds_since_launch());
   if (note.first_play) note_onboarding_step("first_play");
   // The coach asks for playback; it has happened.
   if (activity.playing) set_coach_hint(io.shared.first_run, std::nullopt);

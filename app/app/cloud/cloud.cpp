@@ -191,7 +191,7 @@ void cloud_step(app::App& app) {
     apply_job_event(store, std::move(*e), out);
     if (out.toast) {
       app.show_status(out.toast->first, out.toast->second);
-      if (out.toast->second) (void)app::note_error_shown(out.toast->first, app.frame_time);
+      if (out.toast->second) (void)app::note_error_shown(out.toast->first);
     }
     if (out.clipboard) ImGui::SetClipboardText(out.clipboard->c_str());
     if (out.refresh) start_listing(store, env);

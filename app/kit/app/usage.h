@@ -26,8 +26,8 @@
 
 namespace app::app {
 
-// The recorders, as the views and the frame loop call them. `note_error_shown` and
-// `end_usage_session` take the frame time (seconds since the window started) as their clock.
+// The recorders, as the views and the frame loop call them. Their clock is the seconds since
+// launch (the program's start, not the window's first frame); tests may give their own times.
 using analytics::insight::audio_error_kind;
 using usage::count_command_use;
 using usage::end_usage_session;
@@ -35,6 +35,7 @@ using usage::flush_usage_events;
 using usage::note_error_shown;
 using usage::note_onboarding_step;
 using usage::record_usage_event;
+using usage::seconds_since_launch;
 // Forgets the usage record's run (tests).
 using usage::reset_usage_state;
 using usage::track_project_created;
@@ -87,8 +88,8 @@ void record_audio_device(const std::map<std::string, std::string>& identity);
 // Stores the audio identity `key`; true when it differs from the stored one. `first` is set
 // to whether this is the first identity of the run.
 bool note_project_key(const std::string& key, bool* first = nullptr);
-// Merges one frame's activity at frame time `now`; says which firsts it brought. The first
-// sound records a first_sound event with the seconds since launch (frame time 0).
+// Merges one frame's activity at `now` (seconds since launch); says which firsts it brought.
+// The first sound records a first_sound event with that time.
 ActivityNote note_frame_activity(const FrameActivity& activity, double now);
 // The first beat of a first run: records the step "beat_started" with its kit (none without
 // one) and sets the coach's hint "Press Space to hear your beat"; true when the step is new.

@@ -292,6 +292,14 @@ TEST_F(Usage, AViewsEventsReachTheBatchOnlyWhileSharingIsOn) {
   EXPECT_EQ(got[0]["properties"]["via"], "ui");
   EXPECT_EQ(got[0]["distinct_id"], first_id);
 
+  // A minute of the window's frame clock is no minute since launch: the kind stays quiet.
+  service().clear();
+  a.app->frame_time += 61;
+  app::app::AppSink(*a.app).show_status("The project could not be saved: the disk is full", true);
+  (void)client().flush(500ms);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_TRUE(service().entries().empty());
+
   ASSERT_TRUE(app::app::save_usage_sharing(*a.app->host, false));
   service().clear();
   app::app::reset_usage_state();  // the error kind may be shown again at once
