@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/features/cloud/cloud_rows.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
@@ -75,17 +76,17 @@ bool can_create_link(const ShareRequest& r, bool job_running, bool skip_file_che
 }
 
 DialogChoice confirm_buttons(std::string_view label, widgets::ButtonStyle style, bool enabled) {
-  space(14);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f), right = at.x + width;
-  const float yes_w = panels::widgets::text_width(label, 12.5f) + 32;
-  const panels::Rect yes{right - yes_w, at.y, right, at.y + 28};
+  // The footer row every dialog has, taken after its buttons so that it is the last item.
+  const panels::Rect rect = dialog_button_row_rect();
+  DialogRow row(rect);
+  const panels::Rect yes = row.place(panels::widgets::text_width(label, 12.5f) + 32);
   DialogChoice c;
   c.confirm = widgets::btn("cloud_dlg_yes", yes, label, widgets::k_no_icon, style, enabled).clicked;
-  c.cancel = widgets::btn("cloud_dlg_no", {yes.left - 8 - 84, at.y, yes.left - 8, at.y + 28}, "Cancel",
-                          widgets::k_no_icon, widgets::ButtonStyle::secondary)
+  c.cancel = widgets::btn("cloud_dlg_no", row.place(84), "Cancel", widgets::k_no_icon,
+                          widgets::ButtonStyle::secondary)
                  .clicked;
-  ImGui::Dummy(ImVec2(width, 28));
+  ImGui::SetCursorScreenPos(ImVec2(rect.left, rect.top));
+  ImGui::Dummy(ImVec2(rect.width(), rect.height()));
   return c;
 }
 

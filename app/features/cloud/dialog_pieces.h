@@ -23,7 +23,8 @@ struct DialogChoice {
   bool confirm = false;
   bool cancel = false;
 };
-// 14 points, then a 28-high row as wide as the area: the confirm button ("cloud_dlg_yes", in
+// The dialogs' footer row (dialog_button_row: 14 points besides the item spacing, then 28 high
+// and as wide as the area), holding the confirm button ("cloud_dlg_yes", in
 // `style`, enabled or not) at its right edge, as wide as its label at 12.5 points plus 32, and
 // "Cancel" ("cloud_dlg_no", 84 wide) ending 8 points left of it.
 DialogChoice confirm_buttons(std::string_view label, widgets::ButtonStyle style, bool enabled);

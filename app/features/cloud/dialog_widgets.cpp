@@ -64,15 +64,20 @@ panels::Rect DialogRow::at_left(float width, float height) const {
   return {row_.left, mid - height / 2, row_.left + width, mid + height / 2};
 }
 
-void dialog_button_row(const std::function<void(DialogRow&)>& contents) {
+panels::Rect dialog_button_row_rect() {
   // 14 points on top of the item spacing; a spacer cannot be less than 0 high, so the cursor
   // moves instead.
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 14 - ImGui::GetStyle().ItemSpacing.y);
   ImGui::Dummy(ImVec2(1, 0));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  ImGui::Dummy(ImVec2(width, 28));
-  DialogRow row({at.x, at.y, at.x + width, at.y + 28});
+  return {at.x, at.y, at.x + width, at.y + 28};
+}
+
+void dialog_button_row(const std::function<void(DialogRow&)>& contents) {
+  const panels::Rect rect = dialog_button_row_rect();
+  ImGui::Dummy(ImVec2(rect.width(), rect.height()));
+  DialogRow row(rect);
   contents(row);
 }
 

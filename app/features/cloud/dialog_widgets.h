@@ -44,6 +44,9 @@ class DialogRow {
 // 14 points of space besides the item spacing, then a row as wide as the layout and 28 high, in
 // which `contents` draws the dialog's buttons.
 void dialog_button_row(const std::function<void(DialogRow&)>& contents);
+// Where that row lies: moves past the 14 points and gives the row's rectangle, which the caller
+// takes with an item of its size.
+panels::Rect dialog_button_row_rect();
 // A wrapping label at 12 points.
 void dialog_label(std::string_view text, panels::theme::Color colour);
 // An amber spinner 11 points across (or `across`), centred on `centre`, turning with `time`

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/app/projects/files_panel.h"
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/features/feedback/feedback_buttons.h"
 #include "app/kit/shortcuts/shortcut_tooltip.h"
 #include "app/kit/views/list_pieces.h"
@@ -118,6 +119,33 @@ TEST(DialogPieces, ConfirmBodyAndFeedbackButtons) {
 }  // namespace
 
 namespace {
+
+// The cloud dialogs' two buttons stand in the same footer row as every other dialog's: 14
+// points below the item before it, besides the item spacing.
+TEST(DialogPieces, ConfirmButtonsSitInTheFooterRow) {
+  test_app::HeadlessUi ui{900, 600};
+  const auto row_gap = [&](bool confirm) {
+    float gap = 0;
+    ui.frame({}, [&](const app::views::Area&) {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+      ImGui::Dummy(ImVec2(100, 20));
+      const float above = ImGui::GetItemRectMax().y;
+      float top = 0;
+      if (confirm) {
+        (void)app::cloud_ui::confirm_buttons("Delete link", app::widgets::ButtonStyle::danger, true);
+        top = ImGui::GetItemRectMin().y;
+        EXPECT_EQ(ImGui::GetItemRectMax().y - top, 28);
+      } else {
+        app::cloud_ui::dialog_button_row([&](app::cloud_ui::DialogRow& row) { top = row.row().top; });
+      }
+      gap = top - above;
+      ImGui::PopStyleVar();
+    });
+    return gap;
+  };
+  EXPECT_EQ(row_gap(false), 20);
+  EXPECT_EQ(row_gap(true), 20);
+}
 
 TEST(PopupPieces, FileRowMenuDropdownOptionsAndShortcutStrip) {
   using app::projects_ui::file_row_menu_items;
