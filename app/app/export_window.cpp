@@ -23,6 +23,7 @@
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
 #include "engine/platform/folders.h"
+#include "engine/util/utf8.h"
 #include "panels/widgets.h"
 
 namespace app::export_ui {
@@ -307,7 +308,8 @@ void destination_panel(ExportDialog& d, panels::Rect r) {
   pw::text_clipped(p, {path.left + 7, path.top, path.right - 7, path.bottom}, shown, th::k_text, 11);
   if (dlg::dialog_button("choose", {w - 84, cy - 12, w, cy + 12}, "Choose\u2026", dlg::Button::normal)) {
     // The chooser is modal: the frame waits for the user's answer as a native dialog would.
-    if (auto chosen = platform::choose_folder("Export to folder", d.dir); chosen && *chosen) d.dir = **chosen;
+    if (auto chosen = platform::choose_folder("Export to folder", d.dir); chosen && *chosen)
+      d.dir = util::mended_utf8(**chosen);
   }
   const float cy2 = r.top + 71;
   if (d.tab == Tab::stems) {

@@ -19,7 +19,12 @@ namespace pw = ::panels::widgets;
 
 constexpr th::Color k_accent = th::k_accent;
 
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+// `h` of room before the next item, besides the item spacing: a spacer item would add the
+// spacing a second time, so the cursor moves instead.
+void gap(float h) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + h - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Dummy(ImVec2(0, 0));
+}
 
 // The dialog's footer: after a gap, "Done" laid out from the right of a 28-point row `width`
 // wide; a click sets `done`.
