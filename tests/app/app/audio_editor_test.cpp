@@ -92,6 +92,13 @@ class AudioEditor : public ::testing::Test {
     return texts;
   }
   void rest() { frame({{test_app::move(600, 300)}}, 0.5); }
+  void double_click(float x, float y) {
+    frame({{test_app::move(x, y)}});
+    frame({{test_app::down(x, y)}});
+    frame({{test_app::up(x, y)}});
+    frame({{test_app::down(x, y)}});
+    frame({{test_app::up(x, y)}});
+  }
   void drag(float fx, float fy, float tx, float ty) {
     frame({{test_app::move(fx, fy)}});
     frame({{test_app::down(fx, fy)}});
@@ -206,29 +213,15 @@ TEST_F(AudioEditor, RulerDragAddsAPinnedWarpMarkerAndDeleteOrADoubleClickRemoves
   drag(x_at(0.6), 66, x_at(0.7), 66);
   ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0 && !none_at(); }));
   rest();
-  const float x = x_at(0.7), y = 300;
-  frame({{test_app::move(x, y)}});
-  frame({{test_app::down(x, y)}});
-  frame({{test_app::up(x, y)}});
-  frame({{test_app::down(x, y)}});
-  frame({{test_app::up(x, y)}});
-  ASSERT_TRUE(a_.settle([&] {
-    return clip().stretch &&
-           std::none_of(clip().stretch->markers.begin(), clip().stretch->markers.end(),
-                        [](const stretch::WarpMarker& m) { return std::abs(m.src - 0.6) < 0.01; });
-  }));
+  double_click(x_at(0.7), 300);
+  ASSERT_TRUE(a_.settle(none_at));
 }
 
 // A double click on the bare waveform adds a marker there and leaves it selected: the release
 // that ends the double click is no click of its own (which would clear the selection).
 TEST_F(AudioEditor, ADoubleClickAddsASelectedMarker) {
   rest();
-  const float x = x_at(0.3), y = 300;
-  frame({{test_app::move(x, y)}});
-  frame({{test_app::down(x, y)}});
-  frame({{test_app::up(x, y)}});
-  frame({{test_app::down(x, y)}});
-  frame({{test_app::up(x, y)}});
+  double_click(x_at(0.3), 300);
   ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0 && clip().stretch; }));
   const auto& markers = clip().stretch->markers;
   ASSERT_EQ(std::count_if(markers.begin(), markers.end(),
