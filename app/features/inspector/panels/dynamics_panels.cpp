@@ -163,8 +163,11 @@ void clipper_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   } else {
     p->AddLine(ImVec2(P.left, hairline_at(yc)), ImVec2(P.right, hairline_at(yc)), col(accent, 191));
   }
-  pw::paint_text(p, pw::Align{0x102}, "ceiling " + kit::show(units::k_db, ceiling_db), accent,
-                 {P.right - 4, yc + 9}, 9);
+  // On a plate of the plot's own colour, so a knee that rises under the label does not cross it.
+  const std::string ceiling_text = "ceiling " + kit::show(units::k_db, ceiling_db);
+  const float label_w = pw::text_width(ceiling_text, 9);
+  p->AddRectFilled(ImVec2(P.right - 6 - label_w, yc + 3), ImVec2(P.right - 2, yc + 15), col(k_box, 216), 2);
+  pw::paint_text(p, pw::Align{0x102}, ceiling_text, accent, {P.right - 4, yc + 9}, 9);
   if (live && st.held_level > 0.003f) {
     const double x = std::min(static_cast<double>(st.held_level), 2.0);
     const double y = std::fabs(clip_transfer(x, c, shape));
