@@ -174,6 +174,11 @@ void caps_label(std::string_view text) {
   ImGui::Dummy(ImVec2(std::max(r.width(), 1.0f), 14));
 }
 
+void space(float points) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Dummy(ImVec2(1, 0));
+}
+
 std::string fitted_text(std::string_view text, float size, float width, theme::Face face) {
   ImFont* f = theme::font(face);
   if (f == nullptr || text.empty()) return std::string(text);

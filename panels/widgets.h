@@ -90,6 +90,10 @@ float paint_wrapped_centred(ImDrawList* painter, std::string_view text, theme::C
 // A section caption as a row of the current toolkit window's layout: a row 14 points tall with
 // `text` in caps at its left, vertically centred, in the muted text colour (110, 117, 127).
 void caps_label(std::string_view text);
+// `points` of room before the next row of the current toolkit window's layout, besides the item
+// spacing. A spacer row would add the spacing a second time (and cannot be less than 0 high), so
+// the cursor moves instead.
+void space(float points);
 
 // One line of text from the rectangle's left edge, vertically centred, kept inside it: a text
 // wider than the rectangle ends in "…" after as many whole characters as fit.

@@ -50,7 +50,7 @@ void disclosure_card(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view he
 // The notice's footer: after a gap, "OK" at the right edge of a 28-point row and "Turn it off"
 // 8 points left of it; true for "OK", false for "Turn it off", none while neither is clicked.
 std::optional<bool> usage_notice_footer() {
-  ImGui::Dummy(ImVec2(0, 14));
+  pw::space(14);
   std::optional<bool> answer;
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
@@ -107,16 +107,16 @@ std::optional<bool> privacy_notice_body(const NoticeBody& body, std::optional<st
   };
   label(body.title, 16.5f, theme::rgb(255, 255, 255));
   if (!body.text.empty()) {
-    ImGui::Dummy(ImVec2(0, 2));
+    pw::space(2);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float h = pw::paint_wrapped_text(dl, body.text, k_grey, {at.x, at.y}, body.width, 12.5f);
     ImGui::Dummy(ImVec2(body.width, h));
   }
-  ImGui::Dummy(ImVec2(0, 12));
+  pw::space(12);
   usage_disclosure("SENT WHILE THIS IS ON");
-  ImGui::Dummy(ImVec2(0, 14));
+  pw::space(14);
   feedback_ui::privacy_block(heard_from);
-  ImGui::Dummy(ImVec2(0, 10));
+  pw::space(10);
   label("Change it any time in Tembrix \xe2\x96\xb8 Privacy\xe2\x80\xa6 or in Library and Autosave (" +
             shortcuts::shortcut_text("library") + ").",
         11.5f, k_cross);

@@ -19,17 +19,12 @@ namespace pw = ::panels::widgets;
 
 constexpr th::Color k_accent = th::k_accent;
 
-// `h` of room before the next item, besides the item spacing: a spacer item would add the
-// spacing a second time, so the cursor moves instead.
-void gap(float h) {
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + h - ImGui::GetStyle().ItemSpacing.y);
-  ImGui::Dummy(ImVec2(0, 0));
-}
+using pw::space;
 
 // The dialog's footer: after a gap, "Done" laid out from the right of a 28-point row `width`
 // wide; a click sets `done`.
 void privacy_footer(float width, bool* done) {
-  gap(14);
+  space(14);
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 28));
   if (modal_button("Done", row.x + width, row.y, "Done", true).clicked && done) *done = true;
@@ -51,10 +46,10 @@ void usage_sharing_panel(const UsageSharingPanel& u) {
   };
   label(u.title, 16.5f, th::rgb(255, 255, 255));
   if (!u.subtitle.empty()) {
-    gap(2);
+    space(2);
     label(u.subtitle, 12.5f, th::k_text_dim);
   }
-  gap(12);
+  space(12);
   // The switch row: the pill, and two painted lines that take no room of their own.
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 30));
@@ -68,9 +63,9 @@ void usage_sharing_panel(const UsageSharingPanel& u) {
   pw::paint_text(dl, pw::k_left_center, "Share anonymous usage", th::k_text, {tx, cy - 7}, 13);
   pw::paint_text(dl, pw::k_left_center, sharing_line(u.consent && *u.consent), th::k_text_dim, {tx, cy + 9},
                  11);
-  gap(14);
+  space(14);
   usage_disclosure("SENT WHILE THIS IS ON");
-  gap(10);
+  space(10);
   label(
       "Turning it off deletes anything not yet sent, and the random ID. The assistant's own requests never "
       "go "

@@ -42,6 +42,7 @@ namespace theme = panels::theme;
 namespace pw = panels::widgets;
 using Json = nlohmann::json;
 using Kind = ProjectDialog::Kind;
+using pw::space;
 using theme::rgb;
 
 constexpr theme::Color k_white = rgb(0xff, 0xff, 0xff);
@@ -69,13 +70,6 @@ void label(std::string_view text, float size, theme::Color color, float width) {
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, width, b, e);
   ImGui::GetWindowDrawList()->AddText(font, size, at, theme::packed(color), b, e, width);
   ImGui::Dummy(ImVec2(width, std::max(extent.y, size)));
-}
-
-// `points` of room before the next item, besides the item spacing. A spacer shorter than the
-// spacing cannot give it back (an item is never less than 0 high), so the cursor moves instead.
-void space(float points) {
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - ImGui::GetStyle().ItemSpacing.y);
-  ImGui::Dummy(ImVec2(1, 0));
 }
 
 int resize_text(ImGuiInputTextCallbackData* data) {

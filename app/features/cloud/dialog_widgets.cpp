@@ -65,10 +65,7 @@ panels::Rect DialogRow::at_left(float width, float height) const {
 }
 
 panels::Rect dialog_button_row_rect() {
-  // 14 points on top of the item spacing; a spacer cannot be less than 0 high, so the cursor
-  // moves instead.
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 14 - ImGui::GetStyle().ItemSpacing.y);
-  ImGui::Dummy(ImVec2(1, 0));
+  panels::widgets::space(14);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   return {at.x, at.y, at.x + width, at.y + 28};

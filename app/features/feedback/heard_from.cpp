@@ -37,7 +37,7 @@ bool heard_from_chips(std::optional<std::string>& answer) {
 
 bool privacy_block(std::optional<std::string>& answer) {
   panels::widgets::caps_label("HOW DID YOU HEAR ABOUT TEMBRIX?  (OPTIONAL)");
-  ImGui::Dummy(ImVec2(0, 2));
+  panels::widgets::space(2);
   return heard_from_chips(answer);
 }
 

@@ -20,6 +20,7 @@
 #include "app/app/usage_notice.h"
 #include "app/app/views/editor_tab_view.h"
 #include "app/app/views/lower_tabs.h"
+#include "app/features/feedback/heard_from.h"
 #include "app/features/takes/take_comp.h"
 #include "app/features/tempo/apply_from_row.h"
 #include "app/features/views/shared_views.h"
@@ -242,6 +243,42 @@ TEST(UsageDisclosure, CardOutlinesLieOnWholePixels) {
     ASSERT_TRUE(top_side) << x;
     EXPECT_NEAR(*top_side - std::floor(*top_side), 0.5, 0.01) << x;
   }
+}
+
+// The notice's rows stand their gaps apart on top of the 6-point item spacing, counted once:
+// the disclosure 12 points under the title, the answer row 14 under the last line.
+TEST(UsageNotice, GapsAddToTheItemSpacingOnce) {
+  test_app::HeadlessUi ui(800, 700);
+  std::optional<std::string> heard;
+  // Rows after the first start at the window's left, so the notice starts there too.
+  const float top = 30;
+  float x = 0, chips = 0, width = 0;
+  ui.frame({}, [&](const app::views::Area&) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+    x = ImGui::GetCursorScreenPos().x;
+    ImGui::SetCursorScreenPos(ImVec2(x, top));
+    app::feedback_ui::heard_from_chips(heard);
+    chips = ImGui::GetCursorScreenPos().y - top - 6;
+    ImGui::PopStyleVar();
+  });
+  ui.frame({}, [&](const app::views::Area&) {
+    ImGui::SetCursorScreenPos(ImVec2(x, top));
+    width = ImGui::GetContentRegionAvail().x;
+    (void)app::app::privacy_notice_body({560, "Usage sharing is on", ""}, heard);
+  });
+  ASSERT_GT(chips, 20.0f);
+  ASSERT_GT(width, 400.0f);
+  const float cards = top + 16.5f * 1.4f + 6 + 12;
+  const auto card = test_app::box_side_middles(IM_COL32(0x2c, 0x30, 0x35, 0xff), x, cards,
+                                               x + (width - 12) / 2, cards + 202, 5);
+  ASSERT_TRUE(card[2]);
+  EXPECT_NEAR(*card[2], std::floor(cards) + 0.5, 1.0);
+  // Under the cards: the caption, the chips and the closing remark, each after its gap.
+  const float row = cards + 202 + 6 + 14 + 14 + 6 + 2 + chips + 6 + 10 + 11.5f * 1.4f + 6 + 14;
+  const auto ok = test_app::box_side_middles(IM_COL32(0x94, 0x6b, 0x2d, 0xff), x + width - 72, row, x + width,
+                                             row + 28, 4);
+  ASSERT_TRUE(ok[2]);
+  EXPECT_NEAR(*ok[2], std::floor(row) + 0.5, 1.0);
 }
 
 // Holds or releases Escape from the next frame on (the toolkit reads keys when a frame starts).
