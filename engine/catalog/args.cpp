@@ -142,6 +142,4 @@ std::vector<std::string> json_strings(const Json& list) {
   return out;
 }
 
-Json num(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
-
 }  // namespace commands

@@ -64,7 +64,4 @@ std::optional<std::set<std::uint64_t>> arg_notes(const nlohmann::json& args);
 // give nothing.
 std::vector<std::string> json_strings(const nlohmann::json& list);
 
-// A number for a result: one that is not finite is written as null.
-nlohmann::json num(double value);
-
 }  // namespace commands

@@ -9,6 +9,7 @@
 #include "engine/catalog/args.h"
 #include "engine/dsp/eq/band.h"
 #include "engine/model/plugin.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -67,7 +68,7 @@ CmdResult eq_bands_arg(model::Plugin& eq, const Json& args) {
   };
   auto value = [&](std::string_view field) -> Json {
     const auto v = stored(field);
-    return v ? num(*v) : Json(nullptr);
+    return v ? util::finite_or_null(*v) : Json(nullptr);
   };
   auto name = [&](std::string_view field, const auto& names) -> Json {
     const auto v = stored(field);

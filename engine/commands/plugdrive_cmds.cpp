@@ -21,6 +21,7 @@
 #include "engine/platform/private_file.h"
 #include "engine/plugdrive/drive.h"
 #include "engine/plugdrive/editor_driver.h"
+#include "engine/util/json_number.h"
 
 namespace commands::plugdrive {
 
@@ -389,8 +390,8 @@ commands::CmdResult cmd_hear_check(engine::Engine& engine, const Json& args) {
            {"pitch", note.pitch},
            {"velocity", note.velocity},
            {"seconds", seconds},
-           {"peak_db", commands::num(cmd_db(peak))},
-           {"rms_db", commands::num(cmd_db(rms))},
+           {"peak_db", util::finite_or_null(cmd_db(peak))},
+           {"rms_db", util::finite_or_null(cmd_db(rms))},
            {"heard", heard}};
   if (!heard)
     out["note"] = "'" + instrument + "' " +

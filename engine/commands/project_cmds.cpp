@@ -23,6 +23,7 @@
 #include "engine/pdc/layout.h"
 #include "engine/step_text/step_text.h"
 #include "engine/usage/command_use.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -77,7 +78,7 @@ CmdResult project_set_edit(engine::EngineState& state, const Json& args) {
     for (char& c : *scale) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     p.scale = std::move(*scale);
   }
-  return Json{{"bpm", num(p.bpm)},
+  return Json{{"bpm", util::finite_or_null(p.bpm)},
               {"key", p.key},
               {"scale", p.scale},
               {"time_sig", {p.time_sig.first, p.time_sig.second}}};

@@ -18,6 +18,7 @@
 #include "engine/engine/snapshot.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -58,7 +59,8 @@ util::Result<bool> plain_audio(engine::EngineState& state, const engine::Rec& re
   if (track == nullptr) return false;
   const double length = state.project.assets.at(*asset).duration;
   track->clips.push_back(model::Clip::audio(name, *asset, start_time, length));
-  clips.push_back(Json{{"track", rt.id}, {"clip", track->clips.back().id}, {"length", num(length)}});
+  clips.push_back(
+      Json{{"track", rt.id}, {"clip", track->clips.back().id}, {"length", util::finite_or_null(length)}});
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/reference/monitor.h"
 #include "engine/reference/profile.h"
 #include "engine/usage/command_use.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace commands::reference {
@@ -277,8 +278,8 @@ CmdResult cmd_compare(engine::Engine& engine, const Json& args) {
       {"id", ready->ref.id}, {"name", ready->ref.name}, {"measured", ready->measured.label}};
   report["mix"] = {{"measured", ready->range.label + ", " + one(ready->range.start) + "s\u2013" +
                                     one(ready->range.end) + "s, through the master chain"},
-                   {"start", num(ready->range.start)},
-                   {"end", num(ready->range.end)}};
+                   {"start", util::finite_or_null(ready->range.start)},
+                   {"end", util::finite_or_null(ready->range.end)}};
   report["next"] =
       "reference_match { amount, tone, loudness, width } moves the mix toward the reference; reference_ab "
       "lets the user hear both at the same loudness";

@@ -15,6 +15,8 @@
 #include "engine/model/project.h"
 #include "engine/reference/profile.h"
 #include "engine/reference/tone_fit.h"
+#include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace commands::reference {
 
@@ -121,9 +123,9 @@ util::Status apply_tone(engine::EngineState& st, const Profile& mix, const Match
       auto slot = dsp::eq::add_band(params, eq_band(b));
       if (!slot) return util::fail(slot.error());
       written.push_back({{"band", *slot},
-                         {"freq", num(b.freq)},
-                         {"gain", num(b.gain)},
-                         {"q", num(b.q)},
+                         {"freq", util::finite_or_null(b.freq)},
+                         {"gain", util::finite_or_null(b.gain)},
+                         {"q", util::finite_or_null(b.q)},
                          {"type", std::string(dsp::eq::BandType::names[b.kind])}});
     }
     model::Plugin* device = master_plugin(st.project, eq.id);
@@ -164,11 +166,11 @@ util::Status apply_width(engine::EngineState& st, const Profile& mix, const Matc
     params["mono_below"] = below;
     device->params = std::move(params);
     device->bypass = false;
-    Json w = {{"mono_below", num(below)},
+    Json w = {{"mono_below", util::finite_or_null(below)},
               {"name", k_imager_name},
               {"plugin", imager.id},
               {"target", "master"},
-              {"width", num(g)}};
+              {"width", util::finite_or_null(g)}};
     if (g_raw > 2.0) {
       w["note"] = "the reference is wider than the imager can take this mix (it would need side x" +
                   fixed1(g_raw) + "; the imager stops at x2): the rest has to come from the tracks";
@@ -208,8 +210,8 @@ util::Status match_loudness(engine::Engine& engine, const MatchInputs& in, const
   Json loud = *matched;
   loud.erase("integrated_lufs");
   loud.erase("note");
-  loud["goal_lufs"] = num(hundredths(goal));
-  loud["target_lufs"] = num(hundredths(goal));
+  loud["goal_lufs"] = util::rounded(goal, 2);
+  loud["target_lufs"] = util::rounded(goal, 2);
   for (int pass = 0; pass < 2; ++pass) {
     auto now = measure_mix(engine, in.range.start, in.range.end);
     if (!now) return util::fail(now.error());
@@ -225,7 +227,7 @@ util::Status match_loudness(engine::Engine& engine, const MatchInputs& in, const
     if (std::fabs(next - current) < 0.02) break;
     limiter.params["gain_db"] = next;
     engine::sync_graph(*st, engine.shared());
-    loud["limiter_gain_db"] = num(hundredths(next));
+    loud["limiter_gain_db"] = util::rounded(next, 2);
     last.reset();
   }
   applied["loudness"] = std::move(loud);
@@ -312,7 +314,7 @@ CmdResult match_mix(engine::Engine& engine, const MatchInputs& in) {
 
   return Json{
       {"after", after.json()},
-      {"amount_percent", num(tenths(in.amount * 100.0))},
+      {"amount_percent", util::rounded(in.amount * 100.0, 1)},
       {"applied", std::move(applied)},
       {"before", before.json()},
       {"how_to_read",

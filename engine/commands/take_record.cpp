@@ -17,6 +17,7 @@
 #include "engine/takes/take_group.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 #include "engine/util/parallel.h"
 
 namespace takes::record {
@@ -356,7 +357,7 @@ std::optional<Json> stack_passes(engine::EngineState& state, std::string_view tr
               {"clip", clip.id},
               {"takes", std::move(numbers)},
               {"take_count", group.takes.size()},
-              {"length", commands::num(clip.length)}};
+              {"length", util::finite_or_null(clip.length)}};
 }
 
 namespace {

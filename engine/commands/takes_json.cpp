@@ -40,7 +40,7 @@ Json take_rows(const model::Clip& clip, const TakeGroup& g, double shift) {
         {"rating", t.rating},
         {"start", util::rounded(t.start + shift, 5)},
         {"end", util::rounded(t.start + t.length + shift, 5)},
-        {"gain_db", ::commands::num(t.gain_db)},
+        {"gain_db", util::finite_or_null(t.gain_db)},
         {"notes", clip.kind == model::ClipKind::midi ? Json(t.notes.size()) : Json(nullptr)},
         {"in_comp_seconds", util::rounded(in_comp[i], 5)},
         {"in_comp_percent",

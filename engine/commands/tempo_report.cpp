@@ -36,7 +36,7 @@ Json tempo_report(const model::Project& project) {
                         {"sig", {s.sig.first, s.sig.second}},
                         {"time", util::rounded(map.bar_to_sec(s.bar), 3)}});
   }
-  return Json{{"bpm", commands::num(project.bpm)},
+  return Json{{"bpm", util::finite_or_null(project.bpm)},
               {"constant", project.tempo.points.empty()},
               {"points", std::move(points)},
               {"time_sig", std::move(sigs)}};

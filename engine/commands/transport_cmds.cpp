@@ -16,6 +16,7 @@
 #include "engine/engine/io_shared.h"
 #include "engine/step_text/step_text.h"
 #include "engine/usage/command_use.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -86,7 +87,7 @@ CmdResult cmd_transport_seek(engine::Engine& engine, const Json& args) {
   if (!time) return util::fail(time.error());
   const double seconds = std::isnan(*time) ? 0.0 : std::max(*time, 0.0);
   move_playhead(engine, to_samples(engine, seconds));
-  return Json{{"position", num(seconds)}};
+  return Json{{"position", util::finite_or_null(seconds)}};
 }
 
 CmdResult cmd_transport_record(engine::Engine& engine, const Json& args) {
@@ -138,9 +139,12 @@ CmdResult cmd_transport_set(engine::Engine& engine, const Json& args) {
       p.metronome_db = std::clamp(*v, -60.0, 6.0);
     if (auto v = arg_f64(args, "metronome_pan"); v && !std::isnan(*v))
       p.metronome_pan = std::clamp(*v, -1.0, 1.0);
-    return Json{{"loop_enabled", p.loop_enabled},      {"loop_start", num(p.loop_start)},
-                {"loop_end", num(p.loop_end)},         {"metronome", p.metronome},
-                {"metronome_db", num(p.metronome_db)}, {"metronome_pan", num(p.metronome_pan)}};
+    return Json{{"loop_enabled", p.loop_enabled},
+                {"loop_start", util::finite_or_null(p.loop_start)},
+                {"loop_end", util::finite_or_null(p.loop_end)},
+                {"metronome", p.metronome},
+                {"metronome_db", util::finite_or_null(p.metronome_db)},
+                {"metronome_pan", util::finite_or_null(p.metronome_pan)}};
   });
 }
 

@@ -214,11 +214,10 @@ nlohmann::json file_report(const WrittenFile& written, const Encoding& encoding,
   r["path"] = util::mended_utf8(written.path);
   r["file"] = util::mended_utf8(fs::path(written.path).filename().string());
   r["channels"] = 2;
-  r["duration"] =
-      util::finite_or_null(util::round_to(static_cast<double>(written.frames) / written.sample_rate, 3));
+  r["duration"] = util::rounded(static_cast<double>(written.frames) / written.sample_rate, 3);
   r["bytes"] = written.bytes;
-  r["integrated_lufs"] = util::finite_or_null(util::round_to(written.integrated_lufs, 2));
-  r["true_peak_dbtp"] = util::finite_or_null(util::round_to(written.true_peak_dbtp, 2));
+  r["integrated_lufs"] = util::rounded(written.integrated_lufs, 2);
+  r["true_peak_dbtp"] = util::rounded(written.true_peak_dbtp, 2);
   return r;
 }
 

@@ -106,7 +106,7 @@ nlohmann::json Job::status_locked() const {
   }
   const double elapsed = std::max(0.0, std::chrono::duration<double>(end - started_).count());
   out["elapsed"] = util::round_to(elapsed, 2);
-  out["progress"] = util::finite_or_null(util::round_to(progress(), 3));
+  out["progress"] = util::rounded(progress(), 3);
   {
     std::lock_guard lock(stage_mutex_);
     out["stage"] = stage_;

@@ -184,8 +184,8 @@ util::Result<nlohmann::json> master_to_target(MasteringContext& ctx, const Targe
     report["target_lufs"] = util::finite_or_null(lufs);
     report["ceiling_db"] = util::finite_or_null(ceiling);
     report["within_tolerance"] = within;
-    report["limiter_gain_db"] = util::finite_or_null(util::round_to(search->gain_db, 2));
-    report["limiter_ceiling_db"] = util::finite_or_null(util::round_to(search->limiter_ceiling_db, 2));
+    report["limiter_gain_db"] = util::rounded(search->gain_db, 2);
+    report["limiter_ceiling_db"] = util::rounded(search->limiter_ceiling_db, 2);
     report["passes"] = search->passes;
     if (within && !search->converged) {
       report["note"] = "this is as loud as the limiter takes this mix; within tolerance of the target";

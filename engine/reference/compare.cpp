@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/reference/profile.h"
+#include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace reference {
 
@@ -167,13 +169,13 @@ json loudness_section(const Profile& mix, const Profile& ref, const Distance& di
                                " than the reference (" + one(mix.integrated_lufs) + " vs " +
                                one(ref.integrated_lufs) + " LUFS)";
   summary.push_back(loud_text);
-  return {{"mix_lufs", num(mix.integrated_lufs)},
-          {"reference_lufs", num(ref.integrated_lufs)},
-          {"difference_lu", num(tenths(x))},
-          {"mix_true_peak_dbtp", num(mix.true_peak_dbtp)},
-          {"reference_true_peak_dbtp", num(ref.true_peak_dbtp)},
-          {"mix_short_term_max_lufs", num(mix.short_term_max_lufs)},
-          {"reference_short_term_max_lufs", num(ref.short_term_max_lufs)},
+  return {{"mix_lufs", util::finite_or_null(mix.integrated_lufs)},
+          {"reference_lufs", util::finite_or_null(ref.integrated_lufs)},
+          {"difference_lu", util::rounded(x, 1)},
+          {"mix_true_peak_dbtp", util::finite_or_null(mix.true_peak_dbtp)},
+          {"reference_true_peak_dbtp", util::finite_or_null(ref.true_peak_dbtp)},
+          {"mix_short_term_max_lufs", util::finite_or_null(mix.short_term_max_lufs)},
+          {"reference_short_term_max_lufs", util::finite_or_null(ref.short_term_max_lufs)},
           {"finding", loud_text}};
 }
 
@@ -197,11 +199,11 @@ json dynamics_section(const Profile& mix, const Profile& ref, json& summary) {
         "; loudness range " + one(mix.loudness_range_lu) + " vs " + one(ref.loudness_range_lu) + " LU";
   }
   summary.push_back(dyn_text);
-  return {{"mix_crest_db", num(mix.crest_db)},
-          {"reference_crest_db", num(ref.crest_db)},
-          {"crest_difference_db", num(tenths(c))},
-          {"mix_loudness_range_lu", num(mix.loudness_range_lu)},
-          {"reference_loudness_range_lu", num(ref.loudness_range_lu)},
+  return {{"mix_crest_db", util::finite_or_null(mix.crest_db)},
+          {"reference_crest_db", util::finite_or_null(ref.crest_db)},
+          {"crest_difference_db", util::rounded(c, 1)},
+          {"mix_loudness_range_lu", util::finite_or_null(mix.loudness_range_lu)},
+          {"reference_loudness_range_lu", util::finite_or_null(ref.loudness_range_lu)},
           {"finding", dyn_text}};
 }
 
@@ -212,9 +214,9 @@ json tone_section(const Profile& mix, const Profile& ref, const Distance& dist, 
   const std::vector<ToneFinding> found = tone_findings(mix, ref);
   json findings = json::array();
   for (const ToneFinding& f : found) {
-    findings.push_back({{"from_hz", num(std::round(f.from_hz))},
-                        {"to_hz", num(std::round(f.to_hz))},
-                        {"difference_db", num(tenths(f.difference_db))},
+    findings.push_back({{"from_hz", util::finite_or_null(std::round(f.from_hz))},
+                        {"to_hz", util::finite_or_null(std::round(f.to_hz))},
+                        {"difference_db", util::rounded(f.difference_db, 1)},
                         {"text", f.text}});
     summary.push_back(f.text);
   }
@@ -234,12 +236,12 @@ json tone_section(const Profile& mix, const Profile& ref, const Distance& dist, 
     }
     if (count == 0) continue;
     tone_regions.push_back({{"region", r.name},
-                            {"from_hz", num(r.from)},
-                            {"to_hz", num(r.to)},
-                            {"difference_db", num(tenths(sum / count))}});
+                            {"from_hz", util::finite_or_null(r.from)},
+                            {"to_hz", util::finite_or_null(r.to)},
+                            {"difference_db", util::rounded(sum / count, 1)}});
   }
   json diff_list = json::array();
-  for (std::size_t k = 0; k < d.size(); ++k) diff_list.push_back(valid[k] ? num(tenths(d[k])) : json());
+  for (std::size_t k = 0; k < d.size(); ++k) diff_list.push_back(valid[k] ? util::rounded(d[k], 1) : json());
   return {{"note",
            "spectra are compared at equal loudness, so these are tone differences only; positive = "
            "the mix has more there"},
@@ -249,8 +251,8 @@ json tone_section(const Profile& mix, const Profile& ref, const Distance& dist, 
           {"difference_db", std::move(diff_list)},
           {"mix_db", floats(mix.spectrum_db)},
           {"reference_db", floats(ref.spectrum_db)},
-          {"rms_db", num(hundredths(dist.tone_rms_db))},
-          {"max_db", num(hundredths(dist.tone_max_db))}};
+          {"rms_db", util::rounded(dist.tone_rms_db, 2)},
+          {"max_db", util::rounded(dist.tone_max_db, 2)}};
 }
 
 // Width.
@@ -272,24 +274,24 @@ json width_section(const Profile& mix, const Profile& ref, const Distance& dist,
   for (const Region& r : k_width_regions) {
     double a = 0.0, b = 0.0;
     if (!region_width(mix, r, a) || !region_width(ref, r, b)) continue;
-    const double diff = tenths(a - b);
+    const double diff = util::round_to(a - b, 1);
     width_regions.push_back({{"region", r.name},
-                             {"from_hz", num(r.from)},
-                             {"to_hz", num(r.to)},
-                             {"mix_side_db", num(tenths(a))},
-                             {"reference_side_db", num(tenths(b))},
-                             {"difference_db", num(diff)}});
+                             {"from_hz", util::finite_or_null(r.from)},
+                             {"to_hz", util::finite_or_null(r.to)},
+                             {"mix_side_db", util::rounded(a, 1)},
+                             {"reference_side_db", util::rounded(b, 1)},
+                             {"difference_db", util::finite_or_null(diff)}});
     if (std::fabs(diff) >= 3.0 && std::string_view(r.name) != "low") {
       width_findings.push_back("mix is " + one(std::fabs(diff)) + " dB " +
                                (diff >= 0.0 ? "wider" : "narrower") + " " + range_phrase(r.from, r.to));
     }
   }
   return {{"note", "side over mid in dB; higher = wider, -60 = mono"},
-          {"mix_side_db", num(m)},
-          {"reference_side_db", num(rw)},
-          {"difference_db", num(tenths(w))},
-          {"mix_correlation", num(mix.correlation_overall)},
-          {"reference_correlation", num(ref.correlation_overall)},
+          {"mix_side_db", util::finite_or_null(m)},
+          {"reference_side_db", util::finite_or_null(rw)},
+          {"difference_db", util::rounded(w, 1)},
+          {"mix_correlation", util::finite_or_null(mix.correlation_overall)},
+          {"reference_correlation", util::finite_or_null(ref.correlation_overall)},
           {"regions", std::move(width_regions)},
           {"findings", std::move(width_findings)},
           {"band_hz", floats(mix.band_hz)},
@@ -316,11 +318,11 @@ json low_end_section(const Profile& mix, const Profile& ref, const Distance& dis
   }
   summary.push_back(low_text);
   return {{"below_hz", 120.0},
-          {"mix_side_db", num(lm)},
-          {"reference_side_db", num(lr)},
-          {"difference_db", num(tenths(e))},
-          {"mix_correlation", num(mix.low_correlation)},
-          {"reference_correlation", num(ref.low_correlation)},
+          {"mix_side_db", util::finite_or_null(lm)},
+          {"reference_side_db", util::finite_or_null(lr)},
+          {"difference_db", util::rounded(e, 1)},
+          {"mix_correlation", util::finite_or_null(mix.low_correlation)},
+          {"reference_correlation", util::finite_or_null(ref.low_correlation)},
           {"finding", low_text}};
 }
 

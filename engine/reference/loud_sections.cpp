@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/reference/profile.h"
+#include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace reference {
 
@@ -49,18 +51,18 @@ nlohmann::json reference_json(const Reference& ref, bool selected) {
   nlohmann::json o{{"id", ref.id},
                    {"name", ref.name},
                    {"selected", selected},
-                   {"offset", num(ref.offset)},
+                   {"offset", util::finite_or_null(ref.offset)},
                    {"loop_enabled", ref.loop_enabled},
-                   {"loop_start", num(ref.loop_start)},
-                   {"loop_end", num(ref.loop_end)}};
+                   {"loop_start", util::finite_or_null(ref.loop_start)},
+                   {"loop_end", util::finite_or_null(ref.loop_end)}};
   if (ref.analysis) {
-    o["duration_s"] = num(tenths(ref.analysis->duration_s));
+    o["duration_s"] = util::rounded(ref.analysis->duration_s, 1);
     nlohmann::json sections = nlohmann::json::array();
     for (const LoudSection& s : loud_sections(*ref.analysis)) {
       if (sections.size() == 8) break;
-      sections.push_back({{"start", num(tenths(s.start))},
-                          {"end", num(tenths(s.end))},
-                          {"short_term_lufs", num(tenths(static_cast<double>(s.peak)))}});
+      sections.push_back({{"start", util::rounded(s.start, 1)},
+                          {"end", util::rounded(s.end, 1)},
+                          {"short_term_lufs", util::rounded(static_cast<double>(s.peak), 1)}});
     }
     o["loud_sections"] = std::move(sections);
     o["analysis"] = profile_json(*ref.analysis);

@@ -11,6 +11,8 @@
 #include "engine/dsp/quad_biquad.h"
 #include "engine/model/project.h"
 #include "engine/reference/profile.h"
+#include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace reference {
 
@@ -372,7 +374,7 @@ nlohmann::json monitor_json(MonitorShared& shared, std::uint32_t output_rate) {
     selected = shared.selected;
     measurement = shared.measurement;
   }
-  const auto r1 = [](double x) { return num(tenths(x)); };
+  const auto r1 = [](double x) { return util::rounded(x, 1); };
   const bool listening = shared.listening.load(k_relaxed) && selected.has_value();
   const std::uint8_t mode = shared.match_mode.load(k_relaxed);
   const float mix = shared.mix_lufs.load(k_relaxed);
@@ -382,7 +384,7 @@ nlohmann::json monitor_json(MonitorShared& shared, std::uint32_t output_rate) {
   const std::int64_t position = shared.position.load(k_relaxed);
   nlohmann::json o;
   o["listening"] = listening ? "reference" : "mix";
-  o["heard_reference"] = num(hundredths(shared.heard.load(k_relaxed)));
+  o["heard_reference"] = util::rounded(shared.heard.load(k_relaxed), 2);
   o["reference"] = selected ? nlohmann::json(*selected) : nlohmann::json();
   o["match"] = mode == 0 ? "off" : mode == 1 ? "integrated" : "short_term";
   o["trim_db"] = r1(shared.trim_db.load(k_relaxed));
@@ -398,7 +400,7 @@ nlohmann::json monitor_json(MonitorShared& shared, std::uint32_t output_rate) {
   o["reference_short_term_lufs"] = ref_st > -100.0f ? r1(ref_st) : nlohmann::json();
   o["reference_position"] =
       position < 0 ? nlohmann::json()
-                   : num(hundredths(static_cast<double>(position) / std::max<double>(output_rate, 1.0)));
+                   : util::rounded(static_cast<double>(position) / std::max<double>(output_rate, 1.0), 2);
   return o;
 }
 

@@ -16,6 +16,8 @@
 #include "engine/analysis/loudness.h"
 #include "engine/analysis/true_peak.h"
 #include "engine/dsp/k_weighting.h"
+#include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace reference {
 
@@ -80,10 +82,6 @@ double section_power(const dsp::Biquad& b, double w) {
 }
 
 }  // namespace
-
-double hundredths(double x) { return std::round(x * 100.0) / 100.0; }
-double tenths(double x) { return std::round(x * 10.0) / 10.0; }
-nlohmann::json num(double x) { return std::isfinite(x) ? nlohmann::json(x) : nlohmann::json(); }
 
 nlohmann::json num(float x) {
   // A stored 32-bit value is written as its shortest decimal form, so 0.1f reads "0.1".
@@ -162,10 +160,11 @@ std::vector<char> short_term(Profile& p, const std::vector<double>& blocks) {
   for (std::size_t i = 0; i < c; ++i) run[i + 1] = run[i] + blocks[i];
   if (c >= 30) {
     for (std::size_t s = 0; s + 30 <= c; s += 10)
-      p.short_term_lufs.push_back(static_cast<float>(tenths(lufs_of((run[s + 30] - run[s]) / 30.0))));
+      p.short_term_lufs.push_back(
+          static_cast<float>(util::round_to(lufs_of((run[s + 30] - run[s]) / 30.0), 1)));
   } else {
-    p.short_term_lufs.push_back(
-        static_cast<float>(tenths(lufs_of(run[c] / static_cast<double>(std::max<std::size_t>(c, 1))))));
+    p.short_term_lufs.push_back(static_cast<float>(
+        util::round_to(lufs_of(run[c] / static_cast<double>(std::max<std::size_t>(c, 1))), 1)));
   }
   std::vector<double> centred(c);
   std::vector<double> gated;
@@ -187,7 +186,7 @@ std::vector<char> short_term(Profile& p, const std::vector<double>& blocks) {
     loud_count += loud_block[i] ? 1 : 0;
   }
   p.loud_share =
-      hundredths(static_cast<double>(loud_count) / static_cast<double>(std::max<std::size_t>(c, 1)));
+      util::round_to(static_cast<double>(loud_count) / static_cast<double>(std::max<std::size_t>(c, 1)), 2);
   return loud_block;
 }
 
@@ -262,21 +261,22 @@ void band_figures(Profile& p, const Spectra& sp, double rate) {
     if (lo >= nyquist) continue;
     const Sums s = sp.range_sums(lo, hi);
     power[u] = 0.5 * (s.ll + s.rr);
-    p.width_db[u] = static_cast<float>(hundredths(width_of(s)));
-    p.correlation[u] = static_cast<float>(hundredths(correlation_of(s)));
+    p.width_db[u] = static_cast<float>(util::round_to(width_of(s), 2));
+    p.correlation[u] = static_cast<float>(util::round_to(correlation_of(s), 2));
     const double w = 2.0 * std::numbers::pi * std::min(f, 0.98 * nyquist) / rate;
     total += power[u] * section_power(shelf_design, w) * section_power(highpass_design, w);
   }
   if (total > 1e-30) {
     for (std::size_t j = 0; j < power.size(); ++j)
-      p.spectrum_db[j] = static_cast<float>(hundredths(std::max(db10(power[j]) - db10(total), -120.0)));
+      p.spectrum_db[j] =
+          static_cast<float>(util::round_to(std::max(db10(power[j]) - db10(total), -120.0), 2));
   }
   const double top = std::min(nyquist, 20000.0);
-  p.width_overall_db = hundredths(width_of(sp.range_sums(150.0, top)));
-  p.correlation_overall = hundredths(correlation_of(sp.range_sums(20.0, top)));
+  p.width_overall_db = util::round_to(width_of(sp.range_sums(150.0, top)), 2);
+  p.correlation_overall = util::round_to(correlation_of(sp.range_sums(20.0, top)), 2);
   const Sums low = sp.range_sums(20.0, 120.0);
-  p.low_side_db = hundredths(width_of(low));
-  p.low_correlation = hundredths(correlation_of(low));
+  p.low_side_db = util::round_to(width_of(low), 2);
+  p.low_correlation = util::round_to(correlation_of(low), 2);
 }
 
 }  // namespace
@@ -297,17 +297,17 @@ Profile profile(std::span<const float> left_in, std::span<const float> right_in,
   if (peak < 1e-6f) return p;
 
   const analysis::Loudness loud = analysis::loudness(left, right, static_cast<float>(rate));
-  p.integrated_lufs = hundredths(loud.integrated_lufs);
-  p.loudness_range_lu = hundredths(loud.loudness_range_lu);
-  p.short_term_max_lufs = hundredths(loud.short_term_max_lufs);
+  p.integrated_lufs = util::round_to(loud.integrated_lufs, 2);
+  p.loudness_range_lu = util::round_to(loud.loudness_range_lu, 2);
+  p.short_term_max_lufs = util::round_to(loud.short_term_max_lufs, 2);
   const float tp = std::max({analysis::true_peak(left), analysis::true_peak(right), peak});
-  p.true_peak_dbtp = hundredths(20.0 * std::log10(static_cast<double>(tp)));
+  p.true_peak_dbtp = util::round_to(20.0 * std::log10(static_cast<double>(tp)), 2);
 
   // Mean square, K-weighted 100 ms blocks and their running sum.
   const auto block =
       std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(0.1f * static_cast<float>(rate))));
   const Blocks blocks = weighted_blocks(left, right, rate, block);
-  p.crest_db = hundredths(20.0 * std::log10(static_cast<double>(peak)) - db10(blocks.mean_square));
+  p.crest_db = util::round_to(20.0 * std::log10(static_cast<double>(peak)) - db10(blocks.mean_square), 2);
   const std::vector<char> loud_block = short_term(p, blocks.blocks);
 
   // Spectra: Hann frames with half overlap, loud passages only when there are any.
@@ -340,11 +340,11 @@ Distance distance(const Profile& mix, const Profile& ref) {
 }
 
 nlohmann::json Distance::json() const {
-  return nlohmann::json{{"tone_rms_db", num(hundredths(tone_rms_db))},
-                        {"tone_max_db", num(hundredths(tone_max_db))},
-                        {"loudness_lu", num(hundredths(loudness_lu))},
-                        {"width_db", num(hundredths(width_db))},
-                        {"low_end_side_db", num(hundredths(low_end_side_db))}};
+  return nlohmann::json{{"tone_rms_db", util::rounded(tone_rms_db, 2)},
+                        {"tone_max_db", util::rounded(tone_max_db, 2)},
+                        {"loudness_lu", util::rounded(loudness_lu, 2)},
+                        {"width_db", util::rounded(width_db, 2)},
+                        {"low_end_side_db", util::rounded(low_end_side_db, 2)}};
 }
 
 nlohmann::json profile_json(const Profile& p) {
@@ -353,23 +353,23 @@ nlohmann::json profile_json(const Profile& p) {
     for (float x : v) a.push_back(num(x));
     return a;
   };
-  return nlohmann::json{{"duration_s", num(p.duration_s)},
-                        {"integrated_lufs", num(p.integrated_lufs)},
-                        {"true_peak_dbtp", num(p.true_peak_dbtp)},
-                        {"loudness_range_lu", num(p.loudness_range_lu)},
-                        {"short_term_max_lufs", num(p.short_term_max_lufs)},
-                        {"crest_db", num(p.crest_db)},
+  return nlohmann::json{{"duration_s", util::finite_or_null(p.duration_s)},
+                        {"integrated_lufs", util::finite_or_null(p.integrated_lufs)},
+                        {"true_peak_dbtp", util::finite_or_null(p.true_peak_dbtp)},
+                        {"loudness_range_lu", util::finite_or_null(p.loudness_range_lu)},
+                        {"short_term_max_lufs", util::finite_or_null(p.short_term_max_lufs)},
+                        {"crest_db", util::finite_or_null(p.crest_db)},
                         {"band_hz", list(p.band_hz)},
                         {"spectrum_db", list(p.spectrum_db)},
                         {"width_db", list(p.width_db)},
                         {"correlation", list(p.correlation)},
-                        {"width_overall_db", num(p.width_overall_db)},
-                        {"correlation_overall", num(p.correlation_overall)},
-                        {"low_side_db", num(p.low_side_db)},
-                        {"low_correlation", num(p.low_correlation)},
+                        {"width_overall_db", util::finite_or_null(p.width_overall_db)},
+                        {"correlation_overall", util::finite_or_null(p.correlation_overall)},
+                        {"low_side_db", util::finite_or_null(p.low_side_db)},
+                        {"low_correlation", util::finite_or_null(p.low_correlation)},
                         {"short_term_lufs", list(p.short_term_lufs)},
-                        {"short_term_hop_s", num(p.short_term_hop_s)},
-                        {"loud_share", num(p.loud_share)}};
+                        {"short_term_hop_s", util::finite_or_null(p.short_term_hop_s)},
+                        {"loud_share", util::finite_or_null(p.loud_share)}};
 }
 
 }  // namespace reference

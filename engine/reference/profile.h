@@ -39,12 +39,9 @@ Distance distance(const Profile& mix, const Profile& reference);
 // The stored form: every field under its name, lists as arrays, non-finite numbers as null.
 nlohmann::json profile_json(const Profile& p);
 
-// x to 0.01 and 0.1, halves away from zero.
-double hundredths(double x);
-double tenths(double x);
-// A number for a result: null when not finite.
-nlohmann::json num(double x);
 // A 32-bit list value in its shortest decimal form; null when not finite.
 nlohmann::json num(float x);
+// A double would be narrowed to a float here: a result's double is util::finite_or_null.
+nlohmann::json num(double x) = delete;
 
 }  // namespace reference

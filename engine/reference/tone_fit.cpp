@@ -7,6 +7,7 @@
 
 #include "engine/dsp/eq/eq.h"
 #include "engine/reference/profile.h"
+#include "engine/util/rounding.h"
 
 namespace reference {
 
@@ -186,7 +187,7 @@ std::vector<FitBand> fit_tone(std::span<const float> centres_in, std::span<const
 
   for (FitBand& b : chosen) {
     // Whole tenths divided by 10: 2.3 stays 2.3, where 0.1 × 23 would not.
-    b.gain = std::clamp(tenths(b.gain), -max_gain, max_gain);
+    b.gain = std::clamp(util::round_to(b.gain, 1), -max_gain, max_gain);
     b.freq = b.freq >= 1000.0 ? std::round(b.freq / 10.0) * 10.0 : std::round(b.freq);
   }
   std::erase_if(chosen, [](const FitBand& b) { return std::fabs(b.gain) < 0.25; });

@@ -16,6 +16,7 @@
 #include "engine/engine/record_forms.h"
 #include "engine/model/project.h"
 #include "engine/modules/chop/chop_cmds.h"
+#include "engine/util/json_number.h"
 
 namespace commands {
 
@@ -37,12 +38,12 @@ Json slices_json(const std::vector<dsp::chop::Slice>& slices, std::size_t first)
         {"slice", i},
         {"pad", note_name(pad)},
         {"pad_note", pad},
-        {"start_s", num(std::round(s.s * 1000.0) / 1000.0)},
-        {"length_ms", num(std::round((s.e - s.s) * 1000.0))},
+        {"start_s", util::rounded(s.s, 3)},
+        {"length_ms", util::finite_or_null(std::round((s.e - s.s) * 1000.0))},
         {"sung", s.pitch && std::isfinite(*s.pitch) ? Json(note_name(static_cast<int>(std::lround(*s.pitch))))
                                                     : Json(nullptr)},
-        {"gain_db", num(s.gain_db)},
-        {"tune", num(s.tune)},
+        {"gain_db", util::finite_or_null(s.gain_db)},
+        {"tune", util::finite_or_null(s.tune)},
         {"reverse", s.rev},
         {"name", s.name}});
   }
@@ -161,7 +162,7 @@ Json describe(const model::Plugin& device) {
       {"keys_from", std::lround(keymap) == 0
                         ? Json(commands::note_name(static_cast<int>(std::lround(param(device, "split", 60)))))
                         : Json(nullptr)},
-      {"selected", commands::num(selected)},
+      {"selected", util::finite_or_null(selected)},
       {"play", k_plays[pick(param(device, "play", 0), 2)]},
       {"stutter", k_stutters[pick(param(device, "stutter", 0), 5)]},
       {"pitch_lock", param(device, "pitch_lock", 1) > 0.5},
@@ -298,8 +299,7 @@ CmdResult chop_audition(engine::Engine& engine, const Json& args) {
   auto seconds = commands::start_preview(
       engine, commands::Rendered{std::move(sound.left), std::move(sound.right)}, rate);
   if (!seconds) return util::fail(seconds.error());
-  return Json{
-      {"auditioning", cut}, {"note", note}, {"seconds", commands::num(std::round(*seconds * 100.0) / 100.0)}};
+  return Json{{"auditioning", cut}, {"note", note}, {"seconds", util::rounded(*seconds, 2)}};
 }
 
 commands::Command chop_slice_record() {

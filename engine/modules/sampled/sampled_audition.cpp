@@ -7,6 +7,7 @@
 #include "engine/dsp/sampled/text.h"
 #include "engine/engine/engine.h"
 #include "engine/modules/sampled/sampled_cmds.h"
+#include "engine/util/json_number.h"
 
 namespace commands::sampled {
 
@@ -66,7 +67,7 @@ CmdResult audition(engine::Engine& engine, const Json& args) {
   return Json{{"note", note},
               {"note_name", dsp::sampled::note_name(note)},
               {"velocity", velocity},
-              {"seconds", num(std::round(*length * 100) / 100)}};
+              {"seconds", util::rounded(*length, 2)}};
 }
 
 }  // namespace commands::sampled

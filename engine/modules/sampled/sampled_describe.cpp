@@ -10,6 +10,7 @@
 #include "engine/dsp/words.h"
 #include "engine/engine/engine.h"
 #include "engine/modules/sampled/sampled_cmds.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
 namespace commands::sampled {
@@ -50,7 +51,8 @@ Json param_values(const model::Plugin& device) {
   Json out = Json::object();
   for (const dsp::ParamSpec& row : dsp::builtin_info("sampled")->params) {
     auto it = device.params.find(row.name);
-    out[std::string(row.name)] = num(it == device.params.end() ? row.default_value : it->second);
+    out[std::string(row.name)] =
+        util::finite_or_null(it == device.params.end() ? row.default_value : it->second);
   }
   return out;
 }
@@ -80,7 +82,7 @@ bool matches_query(const dsp::sampled::library::Info& i, const std::vector<std::
 
 Json megabytes(double bytes) {
   const double mb = std::round(bytes / 1048576.0 * 10) / 10;
-  return num(mb);
+  return util::finite_or_null(mb);
 }
 
 const model::Plugin* core_of(const model::Track& track) {

@@ -13,6 +13,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/clip.h"
 #include "engine/modules/tide/tide_common.h"
+#include "engine/util/json_number.h"
 
 namespace commands::tide {
 
@@ -29,7 +30,7 @@ constexpr Kind kKinds[] = {{"bend", -96, 96, &model::NoteExpr::bend},
 
 Json curve_json(const std::vector<model::ExprPoint>& points) {
   Json out = Json::array();
-  for (const auto& [beats, v] : points) out.push_back({num(beats), num(v)});
+  for (const auto& [beats, v] : points) out.push_back({util::finite_or_null(beats), util::finite_or_null(v)});
   return out;
 }
 

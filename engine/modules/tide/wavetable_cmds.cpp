@@ -16,6 +16,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/model/project.h"
 #include "engine/modules/tide/tide_common.h"
+#include "engine/util/json_number.h"
 
 namespace commands::tide {
 
@@ -133,8 +134,8 @@ CmdResult store_resample(engine::Engine& engine, const StoredResample& r) {
     result["osc"] = r.osc;
     result["clean"] = r.clean;
     result["note"] = r.note;
-    result["seconds"] = num(r.seconds);
-    result["level_db"] = num(r.changes.at("level_db"));
+    result["seconds"] = util::finite_or_null(r.seconds);
+    result["level_db"] = util::finite_or_null(r.changes.at("level_db"));
     return result;
   });
 }

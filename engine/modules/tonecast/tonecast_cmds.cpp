@@ -17,6 +17,7 @@
 #include "engine/modules/tonecast/tonecast_capture.h"
 #include "engine/platform/regular_file.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -65,7 +66,7 @@ util::Result<Found> track_rig(engine::Engine& engine, const Json& args) {
 
 Json param_reply(const model::Track& track, const model::Plugin& device) {
   Json edits = Json::object();
-  for (const auto& [name, value] : device.params) edits[name] = num(value);
+  for (const auto& [name, value] : device.params) edits[name] = util::finite_or_null(value);
   const auto ab = device.params.find("ab");
   return Json{{"ab", ab != device.params.end() && ab->second > 0.5 ? "target" : "rig"},
               {"edits", std::move(edits)},
@@ -297,7 +298,7 @@ Json user_rig_json(const fx_presets::UserPreset& p, const tc::Rig& r) {
               {"instrument", tc::instrument_word(r.instrument)},
               {"nam", r.nam ? Json(r.nam->about()) : Json(nullptr)},
               {"name", p.name},
-              {"score", r.report && r.report->scored ? num(r.report->score) : Json(nullptr)},
+              {"score", r.report && r.report->scored ? util::finite_or_null(r.report->score) : Json(nullptr)},
               {"source", r.report ? Json(r.report->source) : Json(nullptr)},
               {"voicing", r.nam ? std::string("nam") : r.voicing}};
 }

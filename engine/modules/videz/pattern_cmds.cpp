@@ -15,6 +15,7 @@
 #include "engine/modules/videz/support.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/json_number.h"
 
 namespace commands::videz {
 
@@ -41,10 +42,10 @@ Json arp_json(const dsp::ParamMap& m) {
   const auto val = [&](std::size_t r) { return v::value(m, r); };
   return {{"on", val(v::row::arp_on) > 0.5},
           {"mode", v::choice_name(v::row::arp_mode, val(v::row::arp_mode))},
-          {"octaves", num(val(v::row::arp_octaves))},
+          {"octaves", util::finite_or_null(val(v::row::arp_octaves))},
           {"rate", v::choice_name(v::row::arp_rate, val(v::row::arp_rate))},
-          {"gate", num(val(v::row::arp_gate))},
-          {"swing", num(val(v::row::arp_swing))},
+          {"gate", util::finite_or_null(val(v::row::arp_gate))},
+          {"swing", util::finite_or_null(val(v::row::arp_swing))},
           {"latch", val(v::row::arp_latch) > 0.5}};
 }
 
@@ -67,10 +68,10 @@ Json seq_json(const dsp::ParamMap& m) {
   const auto val = [&](std::size_t r) { return v::value(m, r); };
   return {{"on", val(v::row::seq_on) > 0.5},
           {"pattern", vp::pattern_text(m)},
-          {"length", num(val(v::row::seq_length))},
+          {"length", util::finite_or_null(val(v::row::seq_length))},
           {"rate", v::choice_name(v::row::seq_rate, val(v::row::seq_rate))},
-          {"gate", num(val(v::row::seq_gate))},
-          {"swing", num(val(v::row::seq_swing))},
+          {"gate", util::finite_or_null(val(v::row::seq_gate))},
+          {"swing", util::finite_or_null(val(v::row::seq_swing))},
           {"latch", val(v::row::seq_latch) > 0.5},
           {"steps", steps_json(vp::steps_of(m))}};
 }

@@ -9,6 +9,7 @@
 #include "engine/commands/strength_arg.h"
 #include "engine/commands/track_ref.h"
 #include "engine/model/project.h"
+#include "engine/util/json_number.h"
 #include "tests/engine/commands/harness.h"
 
 namespace {
@@ -203,9 +204,9 @@ TEST(Args, ReadByTypeWithMissingMessages) {
   EXPECT_EQ(commands::arg_bool(args, "b"), true);
   EXPECT_EQ(commands::arg_bool(args, "bs"), std::nullopt);
   EXPECT_EQ(commands::arg_f64(args, "o"), std::nullopt);
-  EXPECT_TRUE(commands::num(std::nan("")).is_null());
-  EXPECT_TRUE(commands::num(INFINITY).is_null());
-  EXPECT_EQ(commands::num(1.5), 1.5);
+  EXPECT_TRUE(util::finite_or_null(std::nan("")).is_null());
+  EXPECT_TRUE(util::finite_or_null(INFINITY).is_null());
+  EXPECT_EQ(util::finite_or_null(1.5), 1.5);
 }
 
 }  // namespace
