@@ -4,9 +4,9 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
@@ -32,18 +32,9 @@ constexpr Color k_positive = theme::rgb(0x4c, 0xb8, 0x7c);
 constexpr float k_root_half = 0.70710677f;
 constexpr std::size_t k_points = 1536;
 
-// The newest n values of a ring, oldest first, zeros in front when it holds fewer.
-void newest(const dsp::tap::Ring& ring, std::array<float, k_points>& out) {
-  const std::uint64_t pos = ring.pos();
-  const std::uint64_t have = std::min<std::uint64_t>({pos, ring.size(), k_points});
-  const std::size_t lead = k_points - static_cast<std::size_t>(have);
-  std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(lead), 0.0f);
-  for (std::size_t i = lead; i < k_points; ++i) out[i] = ring.at(pos - (k_points - i));
-}
-
 // The points of the scope as one shape: a small square per sample pair, older ones fainter.
-void scope_cloud(ImDrawList* p, Vec2 c, float k, const std::array<float, k_points>& L,
-                 const std::array<float, k_points>& R, Color accent) {
+void scope_cloud(ImDrawList* p, Vec2 c, float k, const std::vector<float>& L, const std::vector<float>& R,
+                 Color accent) {
   p->PrimReserve(static_cast<int>(k_points * 6), static_cast<int>(k_points * 4));
   for (std::size_t i = 0; i < k_points; ++i) {
     const Vec2 q = scope_point(c, k, L[i], R[i]);
@@ -112,9 +103,10 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   // 3. The points.
   double correlation = 0, side_db = -120;
   if (live && tap->ring_count() >= 2) {
-    thread_local std::array<float, k_points> L, R;
-    newest(tap->ring(0), L);
-    newest(tap->ring(1), R);
+    // The newest k_points pairs, oldest first; zeros in front while the rings hold fewer.
+    thread_local std::vector<float> L, R;
+    dsp::tap::read_ring_into(tap->ring(0), k_points, L);
+    dsp::tap::read_ring_into(tap->ring(1), k_points, R);
     float peak = 0.0001f;
     for (std::size_t i = 0; i < k_points; ++i) peak = std::max({peak, std::fabs(L[i]), std::fabs(R[i])});
     st.held_level = held_peak(st.held_level, peak);
