@@ -228,11 +228,13 @@ void Reverb::process_network(Hot& h, const Algorithm& row, bool space, const Rea
                              float& wl, float& wr) noexcept {
   const float per_ms = 0.001f * rate_;
   const float s = std::clamp(h.size.current, 0.0f, 1.0f) + 0.5f;
-  pre_[0][pre_pos_] = xl;
-  pre_[1][pre_pos_] = xr;
+  // The pre-delay lines are written flushed like every other ring.
+  const float in_l = settle(xl), in_r = settle(xr);
+  pre_[0][pre_pos_] = in_l;
+  pre_[1][pre_pos_] = in_r;
   if (pre_pos_ == 0) {
-    pre_[0][pre_len_] = xl;
-    pre_[1][pre_len_] = xr;
+    pre_[0][pre_len_] = in_l;
+    pre_[1][pre_len_] = in_r;
   }
   const float* pre_l = pre_[0].data();
   const float* pre_r = pre_[1].data();
@@ -347,7 +349,7 @@ void Reverb::process_classic(Hot& h, float xl, float xr, float& wl, float& wr) n
   std::uint32_t at = pre_pos_ + pre_len_ - d;
   if (at >= pre_len_) at -= pre_len_;
   const float v = pre_[0][at];
-  pre_[0][pre_pos_] = (xl + xr) * kClassicInput;
+  pre_[0][pre_pos_] = settle((xl + xr) * kClassicInput);
   if (pre_pos_ == 0) pre_[0][pre_len_] = pre_[0][0];
   const float fb = classic_feedback(h.size.target);
   const float damp = classic_damping(damping_);
