@@ -126,7 +126,9 @@ std::string Context::title() const { return impl_->title; }
 static std::vector<std::string> g_dropped;
 
 void add_dropped_files(const std::vector<std::string>& paths) {
-  g_dropped.insert(g_dropped.end(), paths.begin(), paths.end());
+  // A new drop replaces the files of an earlier one that no view has taken: only what the user
+  // dropped last is imported.
+  if (!paths.empty()) g_dropped = paths;
 }
 
 std::vector<std::string> take_dropped_files() { return std::exchange(g_dropped, {}); }

@@ -53,7 +53,8 @@ struct RawInput {
 // toolkit's input (the shell's loop does this with the application's raw input).
 void apply_raw_input(const RawInput& input);
 // Main thread. Files dropped onto the window at the pointer (the shell's loop gives the
-// platform's drops before each frame; tests give their own), kept in order until taken.
+// platform's drops before each frame; tests give their own), kept in order until taken. A
+// drop replaces the files of an earlier one that no view has taken yet.
 void add_dropped_files(const std::vector<std::string>& paths);
 // Main thread. The files dropped since a consumer last took them; taking empties the list.
 std::vector<std::string> take_dropped_files();

@@ -1370,6 +1370,17 @@ TEST(ArrangeImport, FilesDroppedOnTheWindowLandWhereThePointerIs) {
   ASSERT_TRUE(a.settle([&] { return a.app->project->tracks.size() == before + 1; }));
 }
 
+// A drop that no view took (the window showed no arrangement) is replaced by the next one, so
+// only the files dropped last are imported; a frame without a drop keeps what waits.
+TEST(ArrangeImport, ANewDropReplacesOneNotYetTaken) {
+  (void)app::shell::take_dropped_files();
+  app::shell::add_dropped_files({"/tmp/first.wav", "/tmp/second.wav"});
+  app::shell::add_dropped_files({"/tmp/third.wav"});
+  app::shell::add_dropped_files({});
+  EXPECT_EQ(app::shell::take_dropped_files(), std::vector<std::string>{"/tmp/third.wav"});
+  EXPECT_FALSE(app::shell::has_dropped_files());
+}
+
 // Cached peaks keep the waveform's columns from the frame before: each frame draws what
 // painting the peaks afresh draws, for the same peaks, for a view moved and for other peaks.
 TEST(WaveformPaint, KeptColumnsDrawWhatFreshPeaksDraw) {
