@@ -374,18 +374,6 @@ float sends(const StripFrame& s, float y) {
   return y + 15 + 19.0f * m + 4;
 }
 
-// The words of a track's output.
-std::string output_label(const model::Project& project, const model::Track& track) {
-  const model::Track* out = project.track(track.output);
-  if (track.output == "master") return "Master";
-  if (track.output == "monitor") return "Monitor only";
-  if (track.output == "out 3-4") return "Outputs 3-4";
-  if (track.output == "out 5-6") return "Outputs 5-6";
-  if (track.output == "out 7-8") return "Outputs 7-8";
-  if (out) return out->name;
-  return "?";
-}
-
 // Routing row.
 void routing_row(const StripFrame& s, float y) {
   ImDrawList* p = s.p;
@@ -416,8 +404,8 @@ void routing_row(const StripFrame& s, float y) {
   if (out) p->AddRectFilled(v2(cx0, y), v2(cx0 + 3, y + 18), col(strip_colour(out)), 1);
   output_icon();
   panels::widgets::text_clipped(p, {cx0 + 18, y, cx1 - 2, y + 18}, label, theme::k_text, 10.5f);
-  widgets::hover_text(
-      o, "Output: " + label + "\nWhere this track goes: the master, or a bus to group it with others.");
+  editors::hover_tooltip(o.hovered, "Output: " + label,
+                         "Where this track goes: the master, or a bus to group it with others.");
   if (o.clicked) ImGui::OpenPopup("output_menu");
   if (::app::widgets::begin_popup("output_menu")) {
     show_menu(s.io.requests, output_menu(s.project, track), 190);

@@ -15,6 +15,7 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/widgets/icons.h"
 #include "app/kit/widgets/widgets.h"
+#include "engine/graph/cue.h"
 #include "engine/model/project.h"
 #include "engine/util/unicode.h"
 #include "panels/widgets.h"
@@ -172,6 +173,14 @@ Menu output_menu(const model::Project& project, const model::Track& track) {
   for (const HardwareOutput& o : k_hardware_outputs)
     m.push_back(row(k_icon_output, std::string(o.label), to(o.output), std::string(o.detail)));
   return m;
+}
+
+std::string output_label(const model::Project& project, const model::Track& track) {
+  if (track.output == "master") return "Master";
+  if (const std::optional<unsigned> route = ::graph::cue::route(track.output))
+    return std::string(::graph::cue::k_route_labels[*route]);
+  const model::Track* out = project.track(track.output);
+  return out ? out->name : "?";
 }
 
 Menu empty_insert_menu(const model::Project& project, std::string_view target,

@@ -57,6 +57,9 @@ menu::Menu strip_menu(const model::Track& track);
 menu::Menu send_menu(const model::Track& track, std::size_t send);
 menu::Menu add_send_menu(const model::Project& project, const model::Track& track);
 menu::Menu output_menu(const model::Project& project, const model::Track& track);
+// The words of a track's output in its routing row: "Master", a monitor or hardware route's
+// label (the route read as the engine reads it), the bus's name, or "?" when it has gone.
+std::string output_label(const model::Project& project, const model::Track& track);
 menu::Menu empty_insert_menu(const model::Project& project, std::string_view target,
                              const std::optional<mixer::InsertClipboard>& clip);
 

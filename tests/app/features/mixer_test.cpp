@@ -801,6 +801,22 @@ TEST(MixerMenus, OutputsSendsAndDuplicate) {
   EXPECT_EQ(dup[0].detail, "With every insert, send and setting");
 }
 
+// The routing row names a route however it is written, as the engine plays it.
+TEST(MixerMenus, OutputLabelsReadRoutesAsTheEngineDoes) {
+  model::Project p = three_tracks();
+  const std::pair<const char*, const char*> cases[] = {{"master", "Master"},
+                                                       {"monitor", "Monitor only"},
+                                                       {"Monitor", "Monitor only"},
+                                                       {" out 5-6 ", "Outputs 5-6"},
+                                                       {"OUT 7-8", "Outputs 7-8"},
+                                                       {"b2", "Delay"},
+                                                       {"gone", "?"}};
+  for (const auto& [output, label] : cases) {
+    p.tracks[0].output = output;
+    EXPECT_EQ(app::mixer::output_label(p, p.tracks[0]), label) << output;
+  }
+}
+
 TEST(MixerMenus, InsertListsAndPasteEntries) {
   namespace mx = app::mixer;
   namespace ti = app::track_inserts;
@@ -1034,6 +1050,7 @@ TEST_F(Mixer, StripControlsExplainThemselvesOnHover) {
        "dB."},
       {"Click pan C", "Drag up or down. Shift for fine, double-click to centre."},
       {"Add a send", "Feed some of this track to a bus, for a shared reverb or delay."},
+      {"Output: Master", "Where this track goes: the master, or a bus to group it with others."},
       {"Short-term loudness of the mix",
        "The last three seconds, in LUFS, measured after the master chain while it plays. Streaming services "
        "play most music at about \u221214."},
