@@ -13,6 +13,7 @@
 #include "engine/commands/track_clone.h"
 #include "engine/engine/engine.h"
 #include "engine/model/ids.h"
+#include "engine/util/unicode.h"
 
 namespace commands::crossfade {
 
@@ -201,9 +202,8 @@ CmdResult clip_to_new_track(engine::EngineState& state, const Json& args) {
   if (!place) return util::fail("no clip '" + *id + "'");
   auto [track, ignored] = engine::track_copy(state, *place->track);
   if (auto name = commands::arg_str(args, "name")) {
-    const auto first = name->find_first_not_of(" \t\n\r");
-    if (first != std::string::npos)
-      track.name = name->substr(first, name->find_last_not_of(" \t\n\r") - first + 1);
+    if (const std::string_view trimmed = util::unicode_trim(*name); !trimmed.empty())
+      track.name = std::string(trimmed);
   }
   model::Clip clip = *place->clip;
   if (commands::arg_bool(args, "copy").value_or(false)) {

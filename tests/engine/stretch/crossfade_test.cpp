@@ -199,6 +199,21 @@ TEST_F(Crossfades, ClipToNewTrackMovesOrCopies) {
   EXPECT_EQ(r.error(), "missing `clip`");
 }
 
+TEST_F(Crossfades, ClipToNewTrackTrimsTheNameOfAnyWhiteSpace) {
+  const struct {
+    const char* given;
+    const char* want;
+  } cases[] = {
+      {"\vLead 2\f", "Lead 2"},
+      {"\u00a0Lead 2\u3000", "Lead 2"},
+      {"\v\f\u00a0", "trk_cut copy"},
+  };
+  for (const auto& c : cases) {
+    const json made = ok_named("clip_to_new_track", {{"clip", "cut_a"}, {"copy", true}, {"name", c.given}});
+    EXPECT_EQ(made["name"], c.want) << c.given;
+  }
+}
+
 // The clip that meets a clip: the one starting at its end, unless only the one ending at its
 // start continues the same recording; at most 2 ms away.
 TEST(CrossfadeNeighbour, LaterClipUnlessOnlyTheEarlierContinuesTheRecording) {
