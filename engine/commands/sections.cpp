@@ -66,10 +66,11 @@ void add_midi(const model::Clip& clip, const tempo::TempoMap& map, float track_g
     const std::size_t first = std::max(bars.index_at(std::max(s, 0.0)), clip_first);
     const std::size_t last = std::min(bars.index_at(std::max(e - 1e-9, 0.0)), energy.size() - 1);
     const double vel = note.velocity / 127.0;
-    // Weighted by the seconds the note sounds inside each bar.
+    // Weighted by the share of each bar the note sounds in, as audio is by its mean power.
     for (std::size_t b = first; b <= last; ++b) {
+      const double bar_len = bars.start[b + 1] - bars.start[b];
       const double overlap = std::max(std::min(e, bars.start[b + 1]) - std::max(s, bars.start[b]), 0.0);
-      energy[b] += vel * vel * 0.004 * overlap * static_cast<double>(track_gain) * track_gain;
+      energy[b] += vel * vel * 0.004 * overlap / bar_len * static_cast<double>(track_gain) * track_gain;
     }
   }
 }
@@ -87,17 +88,17 @@ double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
   return to > from ? s / static_cast<double>(to - from) : 0;
 }
 
-void name_sections(std::vector<SectionGuess>& sections) {
+void name_sections(std::vector<Section>& sections) {
   if (sections.empty()) return;
   double top = -INFINITY;
   std::uint64_t most = 0;
   for (const auto& s : sections) {
-    top = std::max(top, s.level);
-    most = std::max(most, s.tracks);
+    top = std::max(top, s.energy_db);
+    most = std::max(most, s.tracks_playing);
   }
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    SectionGuess& s = sections[i];
-    const bool loud = s.level >= top - 2 && s.tracks + 1 >= most;
+    Section& s = sections[i];
+    const bool loud = s.energy_db >= top - 2 && s.tracks_playing + 1 >= most;
     if (sections.size() == 1) {
       s.name = "Song";
     } else if (i == 0 && !loud) {
@@ -107,7 +108,7 @@ void name_sections(std::vector<SectionGuess>& sections) {
     } else if (i + 1 == sections.size()) {
       s.name = "Outro";
     } else {
-      s.name = s.level < top - 10 ? "Break" : "Verse";
+      s.name = s.energy_db < top - 10 ? "Break" : "Verse";
     }
   }
   std::vector<std::size_t> choruses;
@@ -128,7 +129,7 @@ void name_sections(std::vector<SectionGuess>& sections) {
 
 }  // namespace
 
-std::vector<SectionGuess> sections_suggest(const engine::EngineState& state, std::uint64_t min_bars) {
+std::vector<Section> sections_suggest(const engine::EngineState& state, std::uint64_t min_bars) {
   const model::Project& project = state.project;
   const double end = song_end(project);
   if (!(end > 0)) return {};
@@ -191,20 +192,20 @@ std::vector<SectionGuess> sections_suggest(const engine::EngineState& state, std
   }
   std::sort(chosen.begin(), chosen.end());
 
-  std::vector<SectionGuess> out;
+  std::vector<Section> out;
   for (std::size_t k = 0; k + 1 < chosen.size(); ++k) {
     const std::size_t a = chosen[k];
     const std::size_t b = chosen[k + 1];
-    SectionGuess s;
+    Section s;
     s.start = bars.start[a];
     s.end = std::min(bars.start[b], std::max(end, s.start));
     s.bar = a;
     s.bars = b - a;
-    s.level = mean(level, a, b);
+    s.energy_db = mean(level, a, b);
     for (const auto& e : energies) {
       std::size_t on = 0;
       for (std::size_t i = a; i < b; ++i) on += e[i] > k_audible ? 1 : 0;
-      if (2 * on >= s.bars) ++s.tracks;
+      if (2 * on >= s.bars) ++s.tracks_playing;
     }
     out.push_back(std::move(s));
   }
@@ -212,20 +213,20 @@ std::vector<SectionGuess> sections_suggest(const engine::EngineState& state, std
   return out;
 }
 
-commands::Json section_row(const SectionGuess& s) {
+commands::Json section_row(const Section& s) {
   return commands::Json{{"name", s.name},
                         {"start", util::rounded(s.start, 3)},
                         {"end", util::rounded(s.end, 3)},
                         {"bar", s.bar + 1},
                         {"bars", s.bars},
-                        {"energy_db", util::rounded(s.level, 1)},
-                        {"tracks_playing", s.tracks}};
+                        {"energy_db", util::rounded(s.energy_db, 1)},
+                        {"tracks_playing", s.tracks_playing}};
 }
 
 commands::CmdResult sections_command(engine::Engine& engine, const commands::Json& args) {
   const double wanted = commands::arg_f64(args, "min_bars").value_or(4);
   const auto min_bars = static_cast<std::uint64_t>(std::clamp(std::isnan(wanted) ? 4.0 : wanted, 1.0, 64.0));
-  std::vector<SectionGuess> sections;
+  std::vector<Section> sections;
   {
     const engine::ReadGuard state = engine.read_state();
     sections = sections_suggest(*state, min_bars);

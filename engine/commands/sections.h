@@ -15,19 +15,19 @@ struct EngineState;
 
 namespace commands::automation_cmd {
 
-struct SectionGuess {
+struct Section {
   std::string name;
   double start = 0;       // seconds: the start of its first bar
   double end = 0;         // seconds: the start of the bar after its last, not past the song end
   std::uint64_t bar = 0;  // first bar, from 0
   std::uint64_t bars = 0;
-  double level = 0;          // mean of the bar levels, dB
-  std::uint64_t tracks = 0;  // tracks that sound in at least half of its bars
+  double energy_db = 0;              // mean of the bar levels, dB
+  std::uint64_t tracks_playing = 0;  // tracks that sound in at least half of its bars
 };
 
 // Under the engine lock. Reads only audio already loaded. Empty for a song without clips.
-std::vector<SectionGuess> sections_suggest(const engine::EngineState& state, std::uint64_t min_bars);
-commands::Json section_row(const SectionGuess& section);
+std::vector<Section> sections_suggest(const engine::EngineState& state, std::uint64_t min_bars);
+commands::Json section_row(const Section& section);
 
 commands::CmdResult sections_command(engine::Engine& engine, const commands::Json& args);
 

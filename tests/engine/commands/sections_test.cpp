@@ -15,7 +15,7 @@ using cmdtest::json;
 // At 120 beats per minute in 4/4 a bar is 2 s.
 class Sections : public ::testing::Test {
  protected:
-  std::vector<commands::automation_cmd::SectionGuess> suggest(std::uint64_t min_bars = 4) {
+  std::vector<commands::automation_cmd::Section> suggest(std::uint64_t min_bars = 4) {
     return commands::automation_cmd::sections_suggest(*h.engine->lock_state(), min_bars);
   }
   // A MIDI clip of whole-bar notes at `velocity` over bars [from, to) on a new track.
@@ -49,9 +49,9 @@ TEST_F(Sections, EmptyAndSingleBar) {
   EXPECT_EQ(one[0].name, "Song");
   EXPECT_EQ(one[0].bars, 1u);
   EXPECT_DOUBLE_EQ(one[0].end, 2.0);
-  // A note sounding the whole 2 s bar at velocity 80: 0.004 x (80/127)^2 x 2 s.
-  const double energy = 0.004 * (80.0 / 127) * (80.0 / 127) * 2.0;
-  EXPECT_NEAR(one[0].level, 10 * std::log10(energy + 1e-12), 1e-9);
+  // A note sounding the whole bar at velocity 80: 0.004 x (80/127)^2, whatever the bar's length.
+  const double energy = 0.004 * (80.0 / 127) * (80.0 / 127);
+  EXPECT_NEAR(one[0].energy_db, 10 * std::log10(energy + 1e-12), 1e-9);
 }
 
 TEST_F(Sections, EnergyNamesTheSections) {
@@ -71,7 +71,7 @@ TEST_F(Sections, EnergyNamesTheSections) {
   EXPECT_EQ(s[1].bars, 8u);
   EXPECT_DOUBLE_EQ(s[1].start, 16.0);
   EXPECT_DOUBLE_EQ(s[3].end, 64.0);
-  EXPECT_EQ(s[1].tracks, 3u);
+  EXPECT_EQ(s[1].tracks_playing, 3u);
   const json j = commands::automation_cmd::section_row(s[1]);
   EXPECT_EQ(j["name"], "Chorus 1");
   EXPECT_EQ(j["start"], 16.0);
@@ -91,11 +91,11 @@ TEST_F(Sections, NotesCountOnlyInTheBarsOfTheirClip) {
                }).ok());
   const auto s = suggest(1);
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_NEAR(s[0].level, -120.0, 1e-9);
-  EXPECT_EQ(s[0].tracks, 0u);
-  const double energy = 0.004 * (100.0 / 127) * (100.0 / 127) * 2.0;
-  EXPECT_NEAR(s[1].level, 10 * std::log10(energy + 1e-12), 1e-9);
-  EXPECT_EQ(s[1].tracks, 1u);
+  EXPECT_NEAR(s[0].energy_db, -120.0, 1e-9);
+  EXPECT_EQ(s[0].tracks_playing, 0u);
+  const double energy = 0.004 * (100.0 / 127) * (100.0 / 127);
+  EXPECT_NEAR(s[1].energy_db, 10 * std::log10(energy + 1e-12), 1e-9);
+  EXPECT_EQ(s[1].tracks_playing, 1u);
 }
 
 TEST_F(Sections, SilentTracksAndAudioWithoutDecodedAudio) {
@@ -111,7 +111,7 @@ TEST_F(Sections, SilentTracksAndAudioWithoutDecodedAudio) {
   const auto s = suggest();
   ASSERT_FALSE(s.empty());
   EXPECT_EQ(s.back().bar + s.back().bars, 10u);
-  for (const auto& sec : s) EXPECT_LE(sec.tracks, 1u);
+  for (const auto& sec : s) EXPECT_LE(sec.tracks_playing, 1u);
 }
 
 }  // namespace
