@@ -56,7 +56,9 @@ std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed
   }
   const double sr = rate;
   const double beat = 60.0 / song.bpm;
-  const auto total = static_cast<std::int64_t>(std::ceil(end / 4.0) * 4.0 * beat * sr);
+  // Whole groups of four beats in seconds first, then samples: 12 beats at 50 bpm are exactly
+  // 14.4 s, where multiplying by a rounded 60 / bpm would lose the last sample.
+  const auto total = static_cast<std::int64_t>(std::ceil(end / 4.0) * 4.0 * 60.0 / song.bpm * sr);
   std::vector<float> out(static_cast<std::size_t>(std::max<std::int64_t>(total, 0)), 0.0f);
   const std::int64_t n_out = static_cast<std::int64_t>(out.size());
   const double per_beat = beat * sr;

@@ -48,6 +48,15 @@ TEST(DemoSinger, LengthAndSeededVariation) {
   const Song verse = Song::verse(120);
   const auto a = sing(verse, k_rate, 11, {});
   EXPECT_EQ(a.size(), 768000u);  // 32 beats
+  // Rounded up to whole groups of four beats, counted in seconds before samples.
+  const struct {
+    float bpm;
+    float end_beat;
+    std::size_t samples;
+  } lengths[] = {{50, 12, 691200}, {50, 10.5f, 691200}, {120, 1, 96000}};
+  for (const auto& c : lengths) {
+    EXPECT_EQ(sing(Song{{{{0, c.end_beat, 69}}}, c.bpm}, k_rate, 1, {}).size(), c.samples) << c.bpm;
+  }
   EXPECT_EQ(sing(verse, k_rate, 11, {}), a);
   const auto b = sing(verse, k_rate, 12, {});
   EXPECT_NE(b, a);
