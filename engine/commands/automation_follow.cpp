@@ -117,7 +117,10 @@ void record_change(engine::EngineState& state, const std::string& target, const 
     if (const automation::Automation* a = automation::of(project, target)) {
       if (const automation::Lane* l = automation::lane(*a, desc.key)) p.before = l->points;
     }
-    p.start = mode == automation::Mode::write ? std::min(state.pass_start, t) : t;
+    // Before the first tick of this playback the start it keeps is an earlier playback's: the
+    // playback is then first seen here.
+    const double since = state.pass_open ? state.pass_start : t;
+    p.start = mode == automation::Mode::write ? std::min(since, t) : t;
     if (p.start < t - automation::k_instant) p.samples.emplace_back(p.start, value);
     p.prev = value_before;
     p.last = p.reach = t;

@@ -331,6 +331,29 @@ TEST_F(AutomationCmds, MovesWhilePlayingAreWrittenInTouchMode) {
   shared.playing.store(false);
 }
 
+// In write mode a change that comes before the first tick of a playback starts its pass where
+// it is heard, not where an earlier playback started: the lane before it is kept.
+TEST_F(AutomationCmds, WriteChangeBeforeTheFirstTickKeepsTheEarlierLane) {
+  ok("automation_set",
+     {{"target", "Bass"}, {"points", {{{"time", 0}, {"value", -12}}, {{"time", 20}, {"value", 0}}}}});
+  ok("automation_mode", {{"target", "Bass"}, {"mode", "write"}});
+  io::Shared& shared = engine->shared();
+  shared.playing.store(true);
+  shared.position.store(30 * 48000);
+  ok("track_set", {{"track", "Bass"}, {"volume_db", -6}});
+  const json pts = points("Bass");
+  ASSERT_GE(pts.size(), 4u);
+  EXPECT_EQ(pts[0]["time"], 0.0);
+  EXPECT_EQ(pts[0]["value"], -12.0);
+  EXPECT_EQ(pts[1]["time"], 20.0);
+  EXPECT_EQ(pts[1]["value"], 0.0);
+  EXPECT_EQ(pts[2]["time"], 29.98);
+  EXPECT_EQ(pts[3]["time"], 30.0);
+  EXPECT_EQ(pts[3]["value"], -6.0);
+  shared.playing.store(false);
+  commands::automation_cmd::automation_tick(*engine);
+}
+
 // A tick with nothing to write (stopped, or playing with no lane in write mode) only reads:
 // a counted hold every 40 ms would leave each edit to compare the whole project.
 TEST_F(AutomationCmds, TicksWithNothingToWriteOnlyRead) {
