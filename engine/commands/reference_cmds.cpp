@@ -314,27 +314,32 @@ CmdResult cmd_match(engine::Engine& engine, const Json& args) {
   in.ref_label = ready->measured.label;
   in.ref_profile = ready->measured.profile;
 
-  // The whole match is one undo step: the steps its inner commands push are cut off again
-  // and the project as it was before is pushed once.
+  // The whole match is one undo step: the history as it was comes back over the steps its
+  // inner commands pushed (which at the history's limit also dropped its oldest), and the
+  // project as it was before is pushed once. A match that fails leaves the project and both
+  // histories as they were.
   std::optional<model::Project> before;
-  std::size_t depth = 0;
+  std::vector<engine::Snapshot> undo, redo;
   {
     const engine::ReadGuard st = engine.read_state();
     before = st->project;
-    depth = st->undo.size();
+    undo = st->undo;
+    redo = st->redo;
     in.song_end = st->project.end_time();
     in.rate = st->sample_rate;
   }
   CmdResult result = match_mix(engine, in);
   engine::StateGuard st = engine.lock_state();
-  if (st->undo.size() > depth) st->undo.resize(depth);
+  st->undo = std::move(undo);
   if (!result) {
     st->project = *before;
+    st->redo = std::move(redo);
     engine::sync_graph(*st, engine.shared());
     engine.notify_listener(*st);
     return result;
   }
   if (!(st->project == *before)) {
+    if (st->undo.size() >= k_undo_limit) st->undo.erase(st->undo.begin());
     st->undo.push_back(engine::Snapshot::take(*before, st->undo.empty() ? nullptr : &st->undo.back()));
     st->redo.clear();
   }

@@ -4,11 +4,13 @@
 // tone fix, with every refusal leaving the project as it was.
 #include "engine/commands/reference_cmds.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 
+#include "engine/commands/edit.h"
 #include "engine/commands/fx_effect_cmd.h"
 #include "engine/commands/tone_fix_cmd.h"
 #include "engine/dsp/biquad.h"
@@ -403,6 +405,27 @@ TEST_F(ReferenceCmds, ToneFixFindsTheWorstTrack) {
   const json calm = h.ok("tone_fix", {{"complaint", "harsh"}, {"track", "Mix"}});
   EXPECT_EQ(calm["changed"], false);
   EXPECT_TRUE(calm.contains("why"));
+}
+
+// At the history's limit a match is still one step: the steps its inner commands pushed do not
+// stay behind it, so the step before the match is the last edit before it.
+TEST_F(ReferenceCmds, MatchAtTheHistoryLimitIsOneStep) {
+  h.ok("reference_add", {{"path", bright_}});
+  for (int i = 0; h.undo_depth() < commands::k_undo_limit; ++i) {
+    ASSERT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
+                   p.tracks[0].color = fmt::format("#{:06x}", i);
+                   return json::object();
+                 }).ok());
+  }
+  const model::Project before = h.engine->project();
+  const std::string last_colour = before.tracks[0].color;
+  h.ok("reference_match");
+  EXPECT_EQ(h.undo_depth(), commands::k_undo_limit);
+  h.ok("undo");
+  EXPECT_EQ(h.engine->project().master.chain, before.master.chain);
+  h.ok("undo");
+  EXPECT_EQ(h.engine->project().master.chain, before.master.chain);
+  EXPECT_NE(h.engine->project().tracks[0].color, last_colour);
 }
 
 // The band goes on the track that measured worst even when its name reads as the master.
