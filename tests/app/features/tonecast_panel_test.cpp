@@ -301,6 +301,10 @@ TEST(TonecastState, LayoutRulesAndFormats) {
   EXPECT_EQ(tc::stage_index("fitting the rig"), 2u);
   EXPECT_EQ(tc::stage_index("learning the amp"), 3u);
   EXPECT_EQ(tc::stage_index("done"), 4u);
+  // Scores round to the nearer whole number, halves up, as every score on the panel reads.
+  for (const auto& [score, text] :
+       {std::pair{72.5, "73"}, std::pair{71.5, "72"}, std::pair{64.49, "64"}, std::pair{99.6, "100"}})
+    EXPECT_EQ(tc::score_text(score), text) << score;
   EXPECT_EQ(tc::clock_text(65.4), "1:05");
   EXPECT_EQ(tc::clock_tenths(65.32), "1:05.3");
   EXPECT_EQ(tc::clock_tenths(-2), "0:00.0");

@@ -198,8 +198,7 @@ void TonecastPanel::capture_column(Frame& fr, float cl, float cr, float t, float
         p->AddCircleFilled(ImVec2(pts.back().x, pts.back().y), 2.2f, IM_COL32_WHITE);
       }
       if (job->score > 0)
-        tc_text(p, pw::k_right_center, std::to_string(std::llround(job->score)), k_tc_bright,
-                {cr, (ys + ye2) / 2 + 8}, 28);
+        tc_text(p, pw::k_right_center, score_text(job->score), k_tc_bright, {cr, (ys + ye2) / 2 + 8}, 28);
     }
   }
   action_error_line("tc_cancel", {cl, cb + 2}, cr - cl);
@@ -240,8 +239,7 @@ void TonecastPanel::match_report(Frame& fr, float cx, float y, float w, float x1
   const ::tonecast::Report& rep = *s.report;
   section_label(p, pw::k_left_center, "HOW CLOSE", k_tc_dim, {cx, y + 6});
   if (rep.scored) {
-    const Rect n =
-        tc_text(p, pw::k_left_center, fmt::format("{:.0f}", rep.score), k_tc_bright, {cx - 2, y + 40}, 44);
+    const Rect n = tc_text(p, pw::k_left_center, score_text(rep.score), k_tc_bright, {cx - 2, y + 40}, 44);
     tc_text(p, pw::k_left_center, "of 100", k_tc_dim, {n.right + 8, y + 50}, 11);
   } else {
     tc_text(p, pw::k_left_center, "Not scored", k_tc_bright, {cx - 1, y + 34}, 22);
@@ -518,7 +516,7 @@ void TonecastPanel::rig_list(Frame& fr, Rect R, float y) {
       float right = x1 - 8;
       if (e.score) {
         const Rect sc =
-            tc_text(p, pw::k_right_center, fmt::format("{:.0f}", *e.score), k_tc_mid, {right, y + 17}, 11.5f);
+            tc_text(p, pw::k_right_center, score_text(*e.score), k_tc_mid, {right, y + 17}, 11.5f);
         right = section_label(p, pw::k_right_center, "MATCH", k_tc_faint, {sc.left - 6, y + 17}).left - 10;
       }
       std::string inst = e.instrument;

@@ -247,7 +247,7 @@ void TonecastPanel::compact_tab(Frame& fr, Rect R, Rect bar, float t, float b) {
                             : "MATCH",
                 k_tc_dim, {L, t + 5});
   if (job) {
-    tc_text(p, pw::k_left_center, job->score > 0 ? fmt::format("{:.0f}", job->score) : "\u2026", k_tc_bright,
+    tc_text(p, pw::k_left_center, job->score > 0 ? score_text(job->score) : "\u2026", k_tc_bright,
             {L - 1, t + 30}, 28);
     tc_wrapped(p, stage_label(stage_index(job->stage)), k_tc_mid, {L, t + 50}, cw - 6, 11);
     progress_line(p, {L, t + 72, L + cw - 16, t + 77}, k_tc_accent, job->progress);
@@ -260,8 +260,7 @@ void TonecastPanel::compact_tab(Frame& fr, Rect R, Rect bar, float t, float b) {
   } else {
     const ::tonecast::Report& rep = *s.report;
     if (rep.scored) {
-      const Rect n =
-          tc_text(p, pw::k_left_center, fmt::format("{:.0f}", rep.score), k_tc_bright, {L - 1, t + 30}, 28);
+      const Rect n = tc_text(p, pw::k_left_center, score_text(rep.score), k_tc_bright, {L - 1, t + 30}, 28);
       tc_text(p, pw::k_left_center, "of 100", k_tc_dim, {n.right + 6, t + 36}, 10);
     } else {
       tc_text(p, pw::k_left_center, "Not scored", k_tc_bright, {L, t + 30}, 17);

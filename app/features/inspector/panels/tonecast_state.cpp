@@ -69,6 +69,8 @@ const char* stage_label(std::size_t index) noexcept {
   return k_labels[std::min<std::size_t>(index, 4)];
 }
 
+std::string score_text(double score) { return std::to_string(std::llround(score)); }
+
 std::vector<ClipChoice> audio_clips(const model::Project& project) {
   std::vector<ClipChoice> out;
   for (const model::Track& t : project.tracks)

@@ -158,6 +158,8 @@ std::string_view instrument_word(Instrument instrument) noexcept;
 // 0 "Reading the section" … 4 "Done" for a stage text of a status reply.
 std::size_t stage_index(std::string_view stage) noexcept;
 const char* stage_label(std::size_t index) noexcept;
+// A match score as the panel shows it: rounded to a whole number, halves away from zero.
+std::string score_text(double score);
 
 // The project's audio clips, track by track and clip by clip.
 std::vector<ClipChoice> audio_clips(const model::Project& project);
