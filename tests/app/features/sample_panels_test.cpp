@@ -408,6 +408,9 @@ TEST(ChopPanelRules, PadsKeymapSubtitlesAndHoverTexts) {
   cut.tune = -1.5f;
   cut.rev = true;
   EXPECT_EQ(ch::cut_hover(cut, 1), "Cut 2 · 250 ms · reversed · -1.5 st");
+  cut.tune = 0.3f;
+  cut.rev = false;
+  EXPECT_EQ(ch::cut_hover(cut, 1), "Cut 2 · 250 ms · +0.3 st");
 }
 
 // The picked cut's shading and pad outline go in the Pads keymap; its number and pad waveform

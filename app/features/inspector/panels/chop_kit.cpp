@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "app/features/inspector/panels/panel_kit.h"
@@ -131,7 +132,12 @@ std::string minutes_text(double seconds) {
 }
 
 std::string signed_text(double value) {
-  const std::string body = fmt::format("{}", std::abs(value));
+  // A value held as a float (a cut's tune) reads in the float's own shortest form: 0.3 st, not
+  // the digits its widening to double brings along.
+  const double a = std::abs(value);
+  const bool as_float =
+      a <= std::numeric_limits<float>::max() && static_cast<double>(static_cast<float>(a)) == a;
+  const std::string body = as_float ? fmt::format("{}", static_cast<float>(a)) : fmt::format("{}", a);
   return (value < 0 ? "-" : "+") + body;
 }
 
