@@ -21,6 +21,7 @@
 #include "app/features/inspector/panels/fx_panels.h"
 #include "app/features/inspector/panels/tide_kit.h"
 #include "app/features/inspector/param_model.h"
+#include "engine/dsp/fx_presets.h"
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/dsp/tide/patch_text.h"
@@ -805,6 +806,31 @@ TEST_F(TidePanelTest, SavingListsTheSoundAmongTheUsersPresets) {
   view().save_name = "   ";
   click(1345, 951);
   EXPECT_TRUE(rec_.sent().empty());
+}
+
+// A user preset's table index is the whole part of its value, 0 below zero; a number past the
+// integer range names no table either and shows the last built-in one.
+TEST_F(TidePanelTest, AUserPresetsTableIndexIsItsWholePart) {
+  struct Case {
+    const char* name;
+    double value;
+    std::uint64_t table;
+  };
+  const Case cases[] = {{"Table Frac", 170.7, 170}, {"Table Neg", -3, 0}, {"Table Huge", 1e30, UINT64_MAX}};
+  for (const Case& c : cases) {
+    fx_presets::UserPreset u;
+    u.name = c.name;
+    u.type = "tide";
+    u.params = {{"osc1_table", c.value}};
+    ASSERT_TRUE(fx_presets::save(u).ok()) << c.name;
+  }
+  const std::vector<td::PresetItem> items = td::preset_items();
+  for (const Case& c : cases) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.name == c.name; });
+    ASSERT_NE(it, items.end()) << c.name;
+    EXPECT_EQ(it->table, c.table) << c.name;
+    EXPECT_TRUE(fx_presets::remove("tide", c.name).ok()) << c.name;
+  }
 }
 
 TEST_F(TidePanelTest, ABrokenStateDrawsClampedValuesAndSendsNothing) {

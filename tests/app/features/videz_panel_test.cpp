@@ -621,6 +621,27 @@ TEST_F(VidezPanelUi, EditingASequencerStepWritesItsNoteAndLampsFlipFlags) {
   EXPECT_EQ(stored("seq_s3_accent"), a0 > 0.5 ? 0 : 1);
 }
 
+// The header's preset step buttons and the first sequencer steps share their id salt: a press
+// on "Next preset" that wanders a few points loads the preset and leaves every step alone.
+TEST_F(VidezPanelUi, APresetStepClickDragsNoSequencerStep) {
+  view().tab = vz::PatternTab::sequencer;
+  float title = 0;
+  ui_.frame({}, [&](const app::views::Area&) {
+    title = panels::tonecast::rigview::weighted_text(nullptr, panels::widgets::k_left_center, "E M B E R", {},
+                                                     {0, 0}, 13, 600)
+                .width();
+  });
+  const float x = 52 + title + 18 + 38;
+  frame({test_app::move(x, 20)});
+  frame({test_app::down(x, 20)});
+  for (float y : {24.0f, 28.0f, 32.0f, 36.0f}) frame({test_app::move(x, y)});
+  frame({test_app::up(x, 36)});
+  frame();
+  const auto sent = rec_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "videz_patch");
+}
+
 TEST_F(VidezPanelUi, PickingAPresetInTheBrowserLoadsAndAuditionsItAndChangesTheSound) {
   const std::vector<float> before = render_note();
   view().browser_open = true;

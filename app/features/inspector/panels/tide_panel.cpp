@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -112,7 +113,10 @@ std::optional<std::size_t> factory_index(std::string_view name) {
 // The first oscillator's wavetable of a preset's values: the whole part of a value not below 0.
 std::uint64_t table_of(const dsp::ParamMap& params) {
   const auto it = params.find("osc1_table");
-  return it == params.end() || !(it->second > 0) ? 0 : static_cast<std::uint64_t>(it->second);
+  if (it == params.end() || !(it->second > 0)) return 0;
+  // A hand-edited file may hold any number: one past the integer range names no table either.
+  return it->second >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
+                              : static_cast<std::uint64_t>(it->second);
 }
 
 bool released_any() {

@@ -610,11 +610,15 @@ void pattern_steps(Frame& f, Rect g, float iw, int length, int playing) {
     if (k == playing)
       p->AddRectFilled(v2(l + 1, g.top + 2), v2(l + sw - 1, g.bottom - 2), rgba(k_amber, 30), 3);
     const std::string note_name = fmt::format("seq_s{}_note", k + 1);
-    const VsDragged dr = vs_drag(f, "rt_step", note_name, std::to_string(k), {l, g.top, l + sw, g.bottom},
-                                 [u, low](double s, Vec2 press, Vec2 now, bool shift) {
-                                   const double n = std::round(s + (press.y - now.y) / (u * (shift ? 3 : 1)));
-                                   return std::clamp(n, std::min(static_cast<double>(low), s), 24.0);
-                                 });
+    // The column's id also names its parameter: the header's preset step buttons share the
+    // salt and the first two indices, and one id on both would let a press on a button drag
+    // the step under the same id.
+    const VsDragged dr =
+        vs_drag(f, "rt_step", note_name, fmt::format("{}\x1f{}", k, note_name), {l, g.top, l + sw, g.bottom},
+                [u, low](double s, Vec2 press, Vec2 now, bool shift) {
+                  const double n = std::round(s + (press.y - now.y) / (u * (shift ? 3 : 1)));
+                  return std::clamp(n, std::min(static_cast<double>(low), s), 24.0);
+                });
     vs_reset_on_double(f, dr.c, note_name, 0);
     vs_tip(dr.c, "Drag the step's pitch (semitones from the held key) \u00b7 double-click for 0");
     dsp::videz::seq::Step& s = steps[static_cast<std::size_t>(k)];
