@@ -1,5 +1,7 @@
 // Loading a preset into a track's plugin as one undo step, and what every loading path
 // shares: turning a preset entry into a state, a program or parameter values.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -157,7 +159,12 @@ util::Result<Loaded> load_source(const PresetRef& entry, std::string_view format
     const std::uint64_t index = entry.program.value_or(0);
     if (index >= fx->programs.size()) return util::fail("no such program in the bank");
     const formats::FxProgram& p = fx->programs[index];
-    if (!p.chunk) return Loaded{LoadedParams{p.params}};
+    if (!p.chunk) {
+      // A damaged file may hold any bit pattern: a plugin only ever gets finite values 0..1.
+      std::vector<float> values = p.params;
+      for (float& v : values) v = std::isnan(v) ? 0.0F : std::clamp(v, 0.0F, 1.0F);
+      return Loaded{LoadedParams{std::move(values)}};
+    }
     if (format != "VST3") return util::fail("VST2 chunk presets can only go into the VST3 build of a plugin");
     return state_of(formats::juce_vst3_state(p.data, std::nullopt));
   }

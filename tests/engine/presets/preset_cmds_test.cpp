@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -344,9 +345,12 @@ TEST_F(PresetCmds, LoadingIsOneUndoStepAndTheStateIsKept) {
 }
 
 // A preset of parameter values reaches the plugin as a command's values (for a plugin in its
-// helper, down the line its reads use), each clamped to 0..1, before the settle step reads it.
+// helper, down the line its reads use), each clamped to 0..1, before the settle step reads it;
+// a damaged value (NaN, infinity) never reaches the plugin as such.
 TEST_F(PresetCmds, ParameterPresetsAreSentAsCommandValues) {
-  pf::write(roots_ / "Synth/Keys/Soft Keys.fxp", pf::fx_program(7, "Soft Keys", {0.25F, 1.5F, -0.5F}));
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  pf::write(roots_ / "Synth/Keys/Soft Keys.fxp",
+            pf::fx_program(7, "Soft Keys", {0.25F, 1.5F, -0.5F, nan, inf, -inf}));
   with_roots();
   const Json listed = ok("preset_list", {{"plugin", "Synth"}, {"query", "soft keys"}});
   ASSERT_FALSE(listed["presets"].empty());
@@ -354,7 +358,8 @@ TEST_F(PresetCmds, ParameterPresetsAreSentAsCommandValues) {
   const Json made = ok("preset_load", {{"id", listed["presets"][0]["id"]}});
   EXPECT_EQ(made["source"], "fxp");
   const std::shared_ptr<test::SilentPlugin> plugin = host_->loaded.back().plugin;
-  const std::vector<std::pair<std::uint32_t, double>> want = {{0, 0.25}, {1, 1.0}, {2, 0.0}};
+  const std::vector<std::pair<std::uint32_t, double>> want = {{0, 0.25}, {1, 1.0}, {2, 0.0},
+                                                              {3, 0.0},  {4, 1.0}, {5, 0.0}};
   EXPECT_EQ(plugin->commanded, want);
 }
 
