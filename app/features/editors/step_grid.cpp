@@ -367,8 +367,9 @@ StepSend header(StepFrame& f) {
   const float left = f.left, top = f.top, right = f.right, bottom = f.bottom;
   p->AddRectFilled(v2(left, top), v2(right, bottom), col(theme::k_window));
   p->AddRectFilled(v2(left, top), v2(right, top + 58), col(theme::k_panel));
-  p->AddLine(v2(left, widgets::hairline_at(top + 58)), v2(right, widgets::hairline_at(top + 58)),
-             col(theme::k_line));
+  // The header's rule on the band's own last pixel row.
+  const float rule = widgets::hairline_at(top + 57);
+  p->AddLine(v2(left, rule), v2(right, rule), col(theme::k_line));
   pw::text_clipped(p, {left + 10, top, right - 190, top + 29}, f.track.name + " \u00b7 " + f.clip.name,
                    theme::k_text, 12.5f);
   StepSend send;

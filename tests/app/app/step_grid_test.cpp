@@ -235,6 +235,15 @@ TEST_F(StepGrid, PlayingColumnOutlineSitsOnWholePixelsAtAnyCellWidth) {
   EXPECT_NEAR(within_pixel(whole.y), within_pixel(fractional.y), 0.01);
 }
 
+// The header band is 58 points tall; its rule lies on the band's own last pixel row (y 57),
+// not on the first row of the ruler below it.
+TEST_F(StepGrid, TheHeaderRuleSitsOnTheBandsLastPixelRow) {
+  rest();
+  const std::vector<float> rows = test_app::line_rows(app::widgets::col(panels::theme::k_line), 54, 62);
+  ASSERT_EQ(rows.size(), 1u) << "one rule between the header's controls and the ruler";
+  EXPECT_NEAR(rows[0], 57.5, 0.01);
+}
+
 TEST(StepGridRules, CellsAndPayloads) {
   pat::Pattern p;
   p.steps = 8;
