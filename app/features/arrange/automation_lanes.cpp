@@ -814,9 +814,9 @@ LaneHover interaction(const LaneFrame& f) {
   const bool mouse_known = ImGui::IsMousePosValid();
   const panels::Vec2 mouse{io.MousePos.x, io.MousePos.y};
   const LaneHover hover = hover_test(f, res, mouse_known, mouse);
-  if (res.held && !f.my_drag() && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
-      !(st.drag && !drag_of_lane(*st.drag, f.track_id, f.lane.param)))
-    start_drag(f);
+  // A new drag replaces any earlier one: a drag left behind by a lane that was hidden or
+  // scrolled away mid-drag must not keep every lane from starting its own.
+  if (res.held && !f.my_drag() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) start_drag(f);
   const bool dragging_here = f.my_drag();
   if (dragging_here && res.held && mouse_known) continue_drag(f, mouse);
   // Drag end.

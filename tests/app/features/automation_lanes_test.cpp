@@ -156,6 +156,23 @@ TEST_F(AutomationLanes, DraggingAPointMovesItWithinItsNeighbours) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
+TEST_F(AutomationLanes, ADragLeftByAVanishedLaneGivesWayToANewOne) {
+  set_points(Json::array({{{"time", 1.0}, {"value", 0.0}}, {{"time", 3.0}, {"value", 0.0}}}));
+  // A drag whose lane is no longer drawn (hidden or scrolled away before its release).
+  app::automation_ui::AutomationUiState& st = test_app::arrangement_view(*a_.app).record().automation;
+  app::automation_ui::LaneDrag stale;
+  stale.kind = app::arrange::DragKind::move_point;
+  stale.slot = 0;
+  stale.track = "gone";
+  stale.key = "volume";
+  st.drag = stale;
+  drag(test_app::x_at(3.0), pan_y(0.0), test_app::x_at(4.5), pan_y(0.5));
+  const Json pts = sent_points();
+  ASSERT_EQ(pts.size(), 2u);
+  EXPECT_DOUBLE_EQ(pts[1]["time"].get<double>(), 4.5);
+  EXPECT_FALSE(st.drag.has_value());
+}
+
 TEST_F(AutomationLanes, BendSelectOffsetAndPencilDrags) {
   set_points(Json::array({{{"time", 1.0}, {"value", -1.0}}, {{"time", 3.0}, {"value", 1.0}}}));
   // Bend: the middle of a rising segment dragged down 11 pt (a quarter of the value area):
