@@ -245,9 +245,9 @@ commands::CmdResult add_audio_item(engine::Engine& engine, const Json& args, con
   return out;
 }
 
-// The instrument track a MIDI part goes on: the given one, else a new one (a drum track for
-// drums, else one playing the first of a few fitting sounds). The track's id, and whether it
-// was made.
+// The instrument track a MIDI part goes on: the given one (already known to be an instrument
+// track), else a new one (a drum track for drums, else one playing the first of a few fitting
+// sounds). The track's id, and whether it was made.
 util::Result<std::pair<std::string, bool>> midi_track_for(engine::Engine& engine, const online::LibItem& lib,
                                                           const std::optional<model::Track>& given,
                                                           const std::optional<std::string>& name, bool bass,
@@ -255,10 +255,6 @@ util::Result<std::pair<std::string, bool>> midi_track_for(engine::Engine& engine
   std::string track_id;
   bool created = false;
   if (given) {
-    if (given->kind != model::TrackKind::instrument) {
-      return util::fail("MIDI goes on instrument tracks and '" + given->name +
-                        "' is not one — leave `track` out and a new one is made");
-    }
     track_id = given->id;
   } else {
     created = true;
@@ -323,6 +319,11 @@ commands::CmdResult add_midi_item(engine::Engine& engine, const Json& args, cons
   auto midi = online::read_midi(*local);
   if (!midi) return util::fail(midi.error());
   if (midi->notes.empty()) return util::fail("that MIDI file has no notes");
+  // A track that cannot take MIDI is the first thing to say, before anything about the clip.
+  if (given && given->kind != model::TrackKind::instrument) {
+    return util::fail("MIDI goes on instrument tracks and '" + given->name +
+                      "' is not one — leave `track` out and a new one is made");
+  }
   Json notes = Json::array();
   for (const online::MidiNote& n : midi->notes) {
     notes.push_back({{"pitch", n.pitch},

@@ -245,6 +245,10 @@ TEST_F(Online, ARefusedMidiClipMakesNoTrack) {
     EXPECT_TRUE(project().tracks.empty()) << item;
     EXPECT_EQ(undo_depth(), depth) << item;
   }
+  // A track that cannot take MIDI is what the refusal names, before the clip's own trouble.
+  const json audio = ok("track_add", {{"kind", "audio"}, {"name", "Vox"}});
+  EXPECT_EQ(err("sound_add", {{"id", "Night Chords"}, {"track", audio["id"]}}),
+            "MIDI goes on instrument tracks and 'Vox' is not one — leave `track` out and a new one is made");
 }
 
 TEST_F(Online, OneShotsOnABreakerTrackGoOnAPad) {
