@@ -13,7 +13,7 @@ namespace dsp::tide::patch {
 State State::parse(std::optional<std::string_view> text) {
   if (!text) return {};
   const nlohmann::json j = util::read_json(*text);
-  if (!j.is_object() || has_repeated_keys(*text)) return {};
+  if (!j.is_object() || has_repeated_keys(*text, {"user"})) return {};
   State s;
   if (const auto it = j.find("preset"); it != j.end()) {
     if (it->is_string())

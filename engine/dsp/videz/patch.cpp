@@ -31,7 +31,7 @@ std::size_t pattern_count(const ParamMap& params) {
 std::optional<State> State::parse(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   const json j = util::read_json(*text);
-  if (j.is_discarded() || has_repeated_keys(*text)) return std::nullopt;
+  if (j.is_discarded() || repeats_root_key(*text, "preset")) return std::nullopt;
   if (!j.is_object()) return std::nullopt;
   State s;
   const auto it = j.find("preset");

@@ -151,6 +151,12 @@ TEST(TidePatchState, StrictRecords) {
        "\"data\":\"\"}]}",
        true},
       {"{\"preset\":\"P\"} x", true},
+      {"{\"preset\":\"P\",\"other\":1,\"other\":2}", true},
+      // A value the state does not know is skipped unread, also when it names a key twice.
+      {"{\"preset\":\"P\",\"other\":{\"k\":1,\"k\":2},\"more\":[{\"k\":1,\"k\":2}]}", false},
+      {"{\"preset\":\"P\",\"user\":[{\"name\":\"A\",\"about\":\"\",\"frames\":1,\"harm\":1,"
+       "\"data\":\"\",\"x\":[{\"k\":1,\"k\":2}]}]}",
+       false},
   };
   for (const Case& c : cases) {
     const patch::State s = patch::State::parse(c.text);

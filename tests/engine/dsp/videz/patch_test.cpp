@@ -78,6 +78,9 @@ TEST(VidezPatch, JsonValuesAndStateText) {
   EXPECT_FALSE(p::State::parse(R"("Acid Wire")"));
   EXPECT_FALSE(p::State::parse(R"({"preset":"A"} word)"));
   EXPECT_FALSE(p::State::parse(std::nullopt));
+  // "preset" named twice names none; keys the state does not know may repeat, at any depth.
+  EXPECT_FALSE(p::State::parse(R"({"preset":"A","preset":"B"})"));
+  EXPECT_EQ(p::State::parse(R"({"x":1,"preset":"A","x":{"k":1,"k":2}})")->preset, "A");
 }
 
 TEST(VidezPatch, ModulationRowsReuseTheirRouteOrTakeTheFirstFree) {
