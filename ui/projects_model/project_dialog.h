@@ -97,7 +97,7 @@ struct ProjectDialog {
 
 // What the user did in the open dialog this frame.
 struct DialogInput {
-  bool keep = true;      // false once a Cancel, Done or OK button was clicked
+  bool keep = true;      // false once a closing button (Cancel, Done, OK, Don't Save) was clicked
   bool dismiss = false;  // Escape with no popup open over the dialog, or a click on the backdrop
   bool enter = false;    // Return was pressed
   bool submit = false;   // the primary button (Save, Rename, Move to Trash, Restore ...)

@@ -409,7 +409,11 @@ bool unsaved_sheet(DialogInput& in) {
   cloud_ui::dialog_button_row([&](cloud_ui::DialogRow& row) {
     if (footer_button(row, "Save", k_primary)) in.submit = true;
     if (footer_button(row, "Cancel", k_secondary)) in.keep = false;
-    if (footer_button(row, "Don't Save", k_danger, true)) in.other = true;
+    // Don't Save closes the prompt too: a Return in the same frame must not turn it into a save.
+    if (footer_button(row, "Don't Save", k_danger, true)) {
+      in.other = true;
+      in.keep = false;
+    }
   });
   return in.keep;
 }

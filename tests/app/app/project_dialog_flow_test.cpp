@@ -248,6 +248,45 @@ TEST_F(ProjectDialogs, NewProjectAsksAboutUnsavedChangesFirst) {
   EXPECT_TRUE(app().shared_views.arrange.fit_pending);
 }
 
+// Don't Save clicked in the frame of a Return runs the waiting step: the click closes the
+// prompt, so the Return does not turn it into a save (which, for a project never saved, would
+// ask for a name instead).
+TEST_F(ProjectDialogs, DontSaveWithAReturnInTheSameFrameStillDiscards) {
+  ASSERT_FALSE(app().project->path);
+  pu::PendingStep step;
+  step.kind = pu::PendingStep::Kind::RunCommand;
+  step.command = "project_new";
+  step.args = {{"name", "Fresh"}};
+  step.done_text = "Created Fresh";
+  pu::home_state(app()).project_dialog = pu::unsaved_dialog(step);
+  frame();
+  ImGuiWindow* dialog =
+      ImGui::FindWindowByName(("##projects_dialog_" + std::string(pu::dialog_id(Kind::Unsaved))).c_str());
+  ASSERT_NE(dialog, nullptr);
+  const ImGuiID dont_save = ImHashStr("dlgbtnDon't Save", 0, dialog->ID);
+  const auto draw = [&](const app::views::Area&) {
+    pu::show_project_dialog(app::app::AppViewIo(app()).io(), pu::home_state(app()));
+  };
+  // Up the left end of the button row until the pointer is over Don't Save.
+  std::optional<ImVec2> at;
+  for (float y = dialog->Pos.y + dialog->Size.y - 1; y > dialog->Pos.y && !at; y -= 3) {
+    const ImVec2 here(dialog->Pos.x + 40, y);
+    ui_.frame({{test_app::move(here.x, here.y)}}, draw);
+    ui_.frame({}, draw);
+    if (GImGui->HoveredId == dont_save) at = here;
+  }
+  ASSERT_TRUE(at) << "no Don't Save button";
+  ui_.frame({{test_app::down(at->x, at->y)}}, draw, 0.05);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+  ui_.frame({{test_app::up(at->x, at->y)}}, draw, 0.05);
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+  EXPECT_FALSE(pu::home_state(app()).project_dialog &&
+               pu::home_state(app()).project_dialog->kind == Kind::SaveAs);
+  EXPECT_TRUE(a_->settle([&] { return app().status && app().status->text.rfind("Created Fresh", 0) == 0; }))
+      << (app().status ? app().status->text : "no status");
+}
+
 // Return in the tempo field, typed into after a double-click, commits the tempo (to one
 // decimal, within 20 to 400 bpm) and keeps the dialog; the next Return creates the project.
 TEST_F(ProjectDialogs, ReturnInTheTempoFieldOnlyCommitsTheTempo) {
