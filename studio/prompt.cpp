@@ -395,7 +395,7 @@ impl Plugin for Tapehead {
     fn process(&mut self, left: &mut [f32], right: &mut [f32]) {
         for n in 0..left.len() {
             let drive = self.drive.next();
-            let mix = self.mix.next();
+            let amount = self.mix.next();
             let out = self.out.next();
             let ms = 4.0 + 1.5 * self.wow_depth * self.wow.next() + 0.2 * self.flutter_depth * self.flutter.next();
             for (c, x) in [&mut left[n], &mut right[n]].into_iter().enumerate() {
@@ -403,7 +403,7 @@ impl Plugin for Tapehead {
                 let wet = self.over[c].run(dry * drive, tape) / drive.max(1.0).sqrt();
                 self.line[c].write(wet);
                 let wet = self.bump[c].run(self.tone[c].run(self.line[c].read(ms * 0.001 * self.sr)));
-                *x = undenormal(mix(dry, wet, mix) * out);
+                *x = undenormal(mix(dry, wet, amount) * out);
             }
         }
     }

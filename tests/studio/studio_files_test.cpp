@@ -261,6 +261,10 @@ TEST(StudioPrompt, GuidesInOrderAndTheBlocksLeftOutOnRequest) {
   EXPECT_NE(full.find("- Use the `tembrix_plug::dsp` blocks"), std::string::npos);
   // The SDK is given whole: no elided bodies.
   EXPECT_EQ(full.find("/* ... */"), std::string::npos);
+  // A local named like a helper the examples call hides the helper, and the example no longer
+  // compiles.
+  for (const char* helper : {"mix", "tanh", "db_to_gain", "mtof", "undenormal", "equal_power"})
+    EXPECT_EQ(full.find(std::string("let ") + helper + " ="), std::string::npos) << helper;
   env.set("TMB_STUDIO_NO_BLOCKS", "");
   const std::string lean = studio::system_prompt();
   EXPECT_EQ(lean.find("# The dsp blocks"), std::string::npos);
