@@ -561,6 +561,25 @@ TEST_F(TidePanelTest, ThePickerSwitchesTheOscillatorOnAndCloses) {
   EXPECT_TRUE(rec_.sent().empty());
 }
 
+// Scrolled by 26, the picker's first "analog" row spans y 78..95 over a list that starts at
+// y 86: the part above the list, over the box's header, picks nothing; the part shown does.
+TEST_F(TidePanelTest, APickerRowCutByTheListEdgeAnswersOnlyWhereItShows) {
+  rect_ = {0, 0, 1400, 500};
+  std::size_t first_analog = 0;
+  while (dsp::tide::tables::table_category(first_analog) != "analog") ++first_analog;
+  view().picker_osc = 1;
+  view().picker_scroll = 26;
+  frame();
+  ASSERT_EQ(view().picker_scroll, 26.0f);
+  click(60, 81);
+  EXPECT_TRUE(rec_.sent().empty());
+  rest();
+  click(60, 91);
+  ASSERT_EQ(apply_sent("fx_set").size(), 1u);
+  EXPECT_EQ(param("osc2_table"), static_cast<double>(first_analog));
+  EXPECT_EQ(param("osc2_on"), 1.0);
+}
+
 // The editor's header (its box 234..1104 from y 200): the power latch bypasses and keeps the
 // unit in the chain, Remove takes it out.
 TEST_F(TidePanelTest, TheEditorsLatchBypassesAndRemoveTakesTheUnitOut) {

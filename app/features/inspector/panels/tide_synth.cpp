@@ -706,7 +706,10 @@ void TidePanel::wavetable_picker(Frame& f, Rect R) {
         const Rect row{cl, band_top + 18 + 18 * static_cast<float>(j), cl + colw - 8,
                        band_top + 18 + 18 * static_cast<float>(j) + 17};
         if (row.bottom < list.top || row.top > list.bottom) continue;
-        const auto ctl = panels::sense_control("tide_tab", f.ctx.device.id, fmt::format("{}", i), row);
+        // A row cut by the list's edge answers only where it shows: its hidden part lies over
+        // the box's header, where a click must not pick a table the user cannot see.
+        const Rect hit{row.left, std::max(row.top, list.top), row.right, std::min(row.bottom, list.bottom)};
+        const auto ctl = panels::sense_control("tide_tab", f.ctx.device.id, fmt::format("{}", i), hit);
         if (i == current || ctl.hovered)
           p->AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
                            tcol(i == current ? alpha(accent, 45) : pal::fill_hot), 3);
