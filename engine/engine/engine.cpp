@@ -365,6 +365,13 @@ void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {
   reference::sync_playback(state->project, state->sample_rate, state->audio, shared_->monitor);
 }
 
+void Engine::forget_audio() {
+  StateGuard state = lock_state();
+  state->audio.clear();
+  publish_plan(*state, *shared_);
+  reference::sync_playback(state->project, state->sample_rate, state->audio, shared_->monitor);
+}
+
 void publish_plan(EngineState& state, io::Shared& shared) {
   publish_plan(state, shared, compile_session(state.project, state.sample_rate, state));
 }

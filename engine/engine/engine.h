@@ -200,6 +200,10 @@ class Engine {
   // Any thread; blocks for the engine lock. Hands the engine decoded audio for an asset
   // (already at the engine rate) and republishes the plan.
   void put_audio(const std::string& asset_id, graph::AudioPtr audio);
+  // Any thread; blocks for the engine lock. Lets go of all the decoded audio the engine keeps
+  // for the project's assets and republishes the plan (a playing plan keeps its own share
+  // until it is retired). The project is unchanged: no undo step.
+  void forget_audio();
 
   // Any thread; takes only the monitor's lock. The reference A/B monitor's state and the
   // mix's short-term loudness it measures at the output. Defined in reference_monitor.cpp.

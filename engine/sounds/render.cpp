@@ -121,7 +121,10 @@ util::Result<Buf> render_stretched(const engine::EngineServices& services, const
       }
     }
   }
-  return bounce(e, std::min(length, k_file_seconds), rate);
+  auto out = bounce(e, std::min(length, k_file_seconds), rate);
+  // The file's decoded audio is not needed once it is rendered.
+  e.forget_audio();
+  return out;
 }
 
 }  // namespace

@@ -120,6 +120,28 @@ TEST(Engine, BounceRendersTheMixOrOneTrack) {
   EXPECT_TRUE(backwards->left.empty());
 }
 
+// Forgetting the decoded audio republishes a plan without it and leaves the project and its
+// history as they were: the clip then renders silence.
+TEST(Engine, ForgetAudioLetsGoOfTheDecodedAudioOnly) {
+  auto engine = engine::Engine::create();
+  load_project(*engine, 0.0);
+  const model::Project before = engine->project();
+  const std::uint64_t plans = engine->read_state()->plans;
+  const std::size_t undo = engine->read_state()->undo.size();
+  engine->forget_audio();
+  {
+    const auto state = engine->read_state();
+    EXPECT_TRUE(state->audio.empty());
+    EXPECT_EQ(state->plans, plans + 1);
+    EXPECT_EQ(state->undo.size(), undo);
+    EXPECT_EQ(state->project, before);
+  }
+  const auto mix = engine->bounce(std::nullopt, 0.0, 0.25);
+  ASSERT_TRUE(mix.ok());
+  ASSERT_EQ(mix->left.size(), 12000u);
+  EXPECT_EQ(mix->left[5000], 0.0f);
+}
+
 TEST(Engine, ParameterChangesReachTheLiveDevice) {
   auto engine = engine::Engine::create();
   load_project(*engine, 0.0);
