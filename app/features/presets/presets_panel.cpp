@@ -403,8 +403,9 @@ void presets_panel(const views::Snapshot& snapshot, views::CommandSink& sink,
   // The list.
   const Rect area{l + 4, t + 62, r - 2, b - 30};
   RowPicks picks;
-  if (!shown.empty() && area.height() > 1) {
-    picks = preset_rows(snapshot, presets, shown, current, area);
+  if (!shown.empty()) {
+    // A list squeezed to nothing shows no rows, and no claim that nothing matches either.
+    if (area.height() > 1) picks = preset_rows(snapshot, presets, shown, current, area);
   } else if (counts.total > 0) {
     no_match(sink, track, plugin, area, search, browsing);
   } else {
