@@ -8,9 +8,18 @@ namespace tonecast::nam {
 
 namespace {
 
-// Vectors of four or eight floats that load and store unaligned, straight to and from registers.
+// Vectors of one, two, four or eight floats that load and store unaligned, straight to and
+// from registers.
 template <std::size_t Lanes>
 struct MatVec;
+template <>
+struct MatVec<1> {
+  typedef float type;
+};
+template <>
+struct MatVec<2> {
+  typedef float type __attribute__((vector_size(8), aligned(4)));
+};
 template <>
 struct MatVec<4> {
   typedef float type __attribute__((vector_size(16), aligned(4)));
@@ -25,6 +34,11 @@ bool cpu_has_avx2() noexcept {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
+// The widest vector that divides a row count the products keep in registers.
+constexpr std::size_t matmul_lanes(std::size_t rows) noexcept {
+  return rows % 8 == 0 ? 8 : rows % 4 == 0 ? 4 : rows % 2 == 0 ? 2 : 1;
+}
+
 const bool k_has_avx2 = cpu_has_avx2();
 std::atomic<bool> g_wide{k_has_avx2};
 
@@ -34,7 +48,7 @@ std::atomic<bool> g_wide{k_has_avx2};
 template <std::size_t R, std::size_t F>
 [[gnu::always_inline]] inline void matmul_frames(float* out, const float* init, std::size_t init_step,
                                                  std::span<const Operand> ops, std::size_t t) noexcept {
-  constexpr std::size_t lanes = R % 8 == 0 ? 8 : 4;
+  constexpr std::size_t lanes = matmul_lanes(R);
   using V = typename MatVec<lanes>::type;
   constexpr std::size_t count = R / lanes;
   V acc[F][count];
@@ -62,7 +76,7 @@ template <std::size_t R, std::size_t F>
 template <std::size_t R, std::size_t Sums>
 [[gnu::always_inline]] inline void matmul_fixed(float* out, const float* bias, std::span<const Operand> ops,
                                                 std::size_t n) noexcept {
-  constexpr std::size_t count = R / (R % 8 == 0 ? 8 : 4);
+  constexpr std::size_t count = R / matmul_lanes(R);
   constexpr std::size_t frames = std::max<std::size_t>(1, Sums / count);
   std::size_t t = 0;
   const auto run = [&](auto frame_count) {
@@ -99,8 +113,12 @@ template <std::size_t Sums>
 [[gnu::always_inline]] inline void matmul_body(float* out, const float* bias, std::size_t rows,
                                                std::span<const Operand> ops, std::size_t n) noexcept {
   switch (rows) {
+    case 1:
+      return matmul_fixed<1, Sums>(out, bias, ops, n);
     case 4:
       return matmul_fixed<4, Sums>(out, bias, ops, n);
+    case 6:
+      return matmul_fixed<6, Sums>(out, bias, ops, n);
     case 8:
       return matmul_fixed<8, Sums>(out, bias, ops, n);
     case 12:

@@ -13,8 +13,8 @@ namespace tonecast::nam {
 void matvec_add(float* out, const float* m, std::size_t rows, std::size_t cols, const float* v) noexcept;
 
 // For each of `n` frames t: out[t·rows + r] += Σ_j m[j·rows + r] · b[t·ldb + j], j < cols.
-// Row counts common in captures (multiples of four up to 64) keep whole output frames in
-// registers, several frames at a time so that their sums run side by side. Realtime safe.
+// Row counts common in captures (1, 6 and multiples of four up to 64) keep whole output
+// frames in registers, several frames at a time so that their sums run side by side. Realtime safe.
 void matmul_add(float* out, const float* m, std::size_t rows, std::size_t cols, const float* b,
                 std::size_t ldb, std::size_t n) noexcept;
 

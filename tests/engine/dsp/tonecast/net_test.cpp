@@ -321,6 +321,35 @@ TEST(NamNet, WideAndBaselineKernelsGiveTheSameBits) {
   tonecast::nam::use_wide_kernels(true);
 }
 
+// Every row count, the ones kept in registers (1, 4, 6, 8, …, 64) and the general loop's,
+// adds each output's terms in column order from its bias: the same bits as the plain sum, on
+// either kernel width, for any number of frames.
+TEST(NamNet, ProductsAddTheirColumnsInOrderForEveryRowCount) {
+  const std::size_t cols = 5, n = 11;
+  for (const std::size_t rows : {1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 32, 40, 48, 64}) {
+    const auto m = nam_test::random_weights(rows * cols, 0.7f, 3);
+    const auto b = nam_test::random_weights(cols * n, 0.9f, 5);
+    const auto bias = nam_test::random_weights(rows, 0.5f, 7);
+    std::vector<float> want(rows * n);
+    for (std::size_t t = 0; t < n; ++t)
+      for (std::size_t r = 0; r < rows; ++r) {
+        float sum = bias[r];
+        for (std::size_t j = 0; j < cols; ++j) sum += m[j * rows + r] * b[t * cols + j];
+        want[t * rows + r] = sum;
+      }
+    for (const bool wide : {false, true}) {
+      tonecast::nam::use_wide_kernels(wide);
+      const tonecast::nam::Operand op{m.data(), cols, b.data(), cols};
+      std::vector<float> got(rows * n, 99.0f);
+      tonecast::nam::matmul_sum(got.data(), bias.data(), rows, {&op, 1}, n);
+      for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+            << rows << " rows, wide " << wide << ", at " << i;
+    }
+  }
+  tonecast::nam::use_wide_kernels(true);
+}
+
 TEST(NamNet, RestoreFromTheSettledCopyActsAsANewBuild) {
   const auto signal = nam_test::random_weights(500, 0.9f, 13);
   for (const auto& text : synthetic_nets()) {
