@@ -240,8 +240,11 @@ util::Result<std::string> install_pack(const fs::path& root, const std::string& 
     s.total = pack.bytes;
     s.missing = false;
   });
-  const auto folder = net::unzip::safe_path(pack.id);
-  if (!folder || std::distance(folder->begin(), folder->end()) != 1)
+  // The id names the kit's folder in the kits root as it stands: one plain name, nothing that
+  // a path would read as another place ("kit/", "./kit") or as no folder at all.
+  const std::string_view id_text = pack.id;
+  if (id_text.empty() || id_text == "." || id_text == ".." || id_text.find('/') != std::string_view::npos ||
+      id_text.find('\0') != std::string_view::npos)
     return util::fail(fmt::format("pack id '{}' is not a folder name", pack.id));
   const std::string& P = pack.id;
   {

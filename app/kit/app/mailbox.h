@@ -14,10 +14,13 @@ using ProjectPtr = std::shared_ptr<const model::Project>;
 
 class ProjectMailbox {
  public:
-  // Any thread.
+  // Any thread. A snapshot no frame took is released after the lock, so tearing it down never
+  // holds up a frame.
   void put(ProjectPtr project) {
-    std::lock_guard lock(mutex_);
-    slot_ = std::move(project);
+    {
+      std::lock_guard lock(mutex_);
+      slot_.swap(project);
+    }
   }
   // Main thread: the snapshot waiting, or null; the slot is empty afterwards.
   ProjectPtr take() {

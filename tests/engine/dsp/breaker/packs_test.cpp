@@ -128,6 +128,21 @@ TEST(PackInstall, FailsWithTheMessageAndLeavesNothingBehind) {
   EXPECT_TRUE(content::kits::install(p.root, p.base, "upper-sum").ok());
 }
 
+TEST(PackInstall, RefusesAnIdThatIsNotOnePlainFolderName) {
+  Packs p;
+  const std::string zip = kit_zip();
+  // "./kit" would be served (the server reads server/./kit.zip) and land in the kits root as "kit".
+  const char* ids[] = {".", "..", "kit/", "./kit", "a/b"};
+  for (const char* id : ids) p.add(id, zip);
+  for (const char* id : ids) {
+    auto got = content::kits::install(p.root, p.base, id);
+    ASSERT_FALSE(got.ok()) << id;
+    EXPECT_EQ(got.error(), "pack id '" + std::string(id) + "' is not a folder name") << id;
+  }
+  EXPECT_FALSE(fs::exists(p.root / "kit"));
+  EXPECT_TRUE(p.litter().empty());
+}
+
 TEST(PackIndex, CachesPerBaseAndRejectsBadIndexes) {
   Packs p;
   EXPECT_TRUE(content::kits::pack_index(p.root, p.base, false)->empty());  // no cache, no network
