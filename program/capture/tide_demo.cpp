@@ -72,6 +72,10 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
   const std::string_view option = words.size() > 1 ? std::string_view(words[1]) : std::string_view();
   const std::span<const std::string> scene = std::span(words).subspan(std::min<std::size_t>(2, words.size()));
   auto has = [&](const char* w) { return std::find(scene.begin(), scene.end(), w) != scene.end(); };
+  auto& panels = inspector::panels::fx_panels(demo_inspector(app));
+  if (!panels.tide) panels.tide = std::make_unique<inspector::tide::TidePanel>();
+  // The option word shapes the panel whether or not a Tide is there to show it yet.
+  apply_view_fixture(panels.tide->view(), option);
   const auto found = find_device_of_type(*app.engine, "tide");
   if (!found) return;
   if (has("routed") || has("dest")) {
@@ -107,10 +111,7 @@ void tide_demo_view(::app::app::App& app, const std::vector<std::string>& words)
                   {"notes", std::move(notes)}});
     install_demo_snapshot(app);
   }
-  auto& panels = inspector::panels::fx_panels(demo_inspector(app));
-  if (!panels.tide) panels.tide = std::make_unique<inspector::tide::TidePanel>();
-  apply_view_fixture(panels.tide->view(), option);
-  apply_scene_words(panels.tide->view(), scene);
+  apply_scene_words(inspector::panels::fx_panels(demo_inspector(app)).tide->view(), scene);
 }
 
 }  // namespace app::capture

@@ -391,6 +391,18 @@ TEST_F(DeviceDemo, TideWordsSetTheView) {
   }
 }
 
+// Without a Tide to select, the preset is refused and nothing is selected, but the option
+// word still sets the panel's view for when a Tide is shown.
+TEST_F(DeviceDemo, TideWordsSetTheViewWithoutATide) {
+  add_tracks({"Lead Vox"});
+  auto app = start("fx-tide::fxeq");
+  EXPECT_FALSE(app->selection.selected_device);
+  auto& panels = app::inspector::panels::fx_panels(cap::demo_inspector(*app));
+  ASSERT_TRUE(panels.tide);
+  EXPECT_EQ(panels.tide->view().view, app::inspector::tide::k_fx);
+  EXPECT_EQ(panels.tide->view().fx_focus, 5u);
+}
+
 TEST_F(DeviceDemo, UnknownNamesSelectNothing) {
   add_tracks({"Lead Vox"});
   for (const char* word : {"fx-flux", "fx-", "fx-Tide", "fx", "FX-eq"}) {
