@@ -33,8 +33,9 @@ std::string stretch_done_text(const nlohmann::json& r) {
   }
   std::string speed;
   if (r.is_object() && r.contains("render_speed_x_realtime") && r["render_speed_x_realtime"].is_number())
-    speed =
-        fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime", r["render_speed_x_realtime"].get<double>());
+    // Whole numbers with halves away from zero (the engine reports tenths, so 36.5 is common).
+    speed = fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime",
+                        std::round(r["render_speed_x_realtime"].get<double>()));
   if (engine.empty()) return "Done";
   return "Done  \u00b7  " + engine + " engine" + speed;
 }

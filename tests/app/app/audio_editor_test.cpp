@@ -376,6 +376,8 @@ TEST(StretchStrip, ReplyTexts) {
   EXPECT_EQ(ed::stretch_done_text(Json::object()), "Done");
   EXPECT_EQ(ed::stretch_done_text({{"mode", "poly"}, {"render_speed_x_realtime", 37.6}}),
             "Done  \u00b7  poly engine  \u00b7  rendered 38\u00d7 realtime");
+  EXPECT_EQ(ed::stretch_done_text({{"mode", "rhythmic"}, {"render_speed_x_realtime", 36.5}}),
+            "Done  \u00b7  rhythmic engine  \u00b7  rendered 37\u00d7 realtime");
   EXPECT_EQ(ed::stretch_done_text({{"clips", Json::array({{{"result", {{"mode", "mono"}}}}})}}),
             "Done  \u00b7  mono engine");
 }

@@ -141,8 +141,9 @@ TEST(EqBands, TextsAndRounding) {
     double in, out;
   };
   for (const FreqCase& c : {FreqCase{31234.5, 30000}, FreqCase{1234.5, 1230}, FreqCase{123.45, 123},
-                            FreqCase{12.345, 12.3}, FreqCase{5, 10}, FreqCase{10049, 10000}})
-    EXPECT_NEAR(eq::round_freq(c.in), c.out, 1e-9) << c.in;
+                            FreqCase{12.345, 12.3}, FreqCase{5, 10}, FreqCase{10049, 10000},
+                            FreqCase{10.68, 10.7}, FreqCase{10.14, 10.1}, FreqCase{99.96, 100}})
+    EXPECT_EQ(eq::round_freq(c.in), c.out) << c.in;
   struct TypeCase {
     double hz;
     int type;
