@@ -9,6 +9,7 @@
 #include "app/kit/inspector/param_units.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/registry.h"
+#include "engine/util/rounding.h"
 
 namespace app::inspector::eq {
 
@@ -128,7 +129,7 @@ dsp::ParamMap reset_edits(const dsp::ParamMap& params, int band) {
 double round_freq(double hz) noexcept {
   const double f = std::clamp(hz, 10.0, 30000.0);
   // Tenths are divided out, not multiplied back by 0.1, so 10.7 comes back as 10.7 exactly.
-  if (f < 100) return std::round(f * 10) / 10;
+  if (f < 100) return util::round_to(f, 1);
   const double step = f >= 10000 ? 100 : f >= 1000 ? 10 : 1;
   return std::round(f / step) * step;
 }
