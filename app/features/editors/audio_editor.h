@@ -72,6 +72,9 @@ void view_switch(float& x, float top, bool notes_view, const std::function<void(
 
 // The status text of a successful stretch reply.
 std::string stretch_done_text(const nlohmann::json& result);
+// "  ·  rendered N× realtime" from a reply's "render_speed_x_realtime" (N whole, halves away
+// from zero); empty without that figure.
+std::string render_speed_text(const nlohmann::json& reply);
 // The reply of a clip job: its done text, or the error, as the status.
 void clip_job_reply(views::CommandSink& sink, const std::string& done, const commands::CmdResult& r);
 // The status of a slow processing command ("audio normalize…") and its done text afterwards.

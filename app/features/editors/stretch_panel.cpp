@@ -31,13 +31,16 @@ std::string stretch_done_text(const nlohmann::json& r) {
         first["result"].contains("mode") && first["result"]["mode"].is_string())
       engine = first["result"]["mode"].get<std::string>();
   }
-  std::string speed;
-  if (r.is_object() && r.contains("render_speed_x_realtime") && r["render_speed_x_realtime"].is_number())
-    // Whole numbers with halves away from zero (the engine reports tenths, so 36.5 is common).
-    speed = fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime",
-                        std::round(r["render_speed_x_realtime"].get<double>()));
   if (engine.empty()) return "Done";
-  return "Done  \u00b7  " + engine + " engine" + speed;
+  return "Done  \u00b7  " + engine + " engine" + render_speed_text(r);
+}
+
+std::string render_speed_text(const nlohmann::json& r) {
+  if (!r.is_object() || !r.contains("render_speed_x_realtime") || !r["render_speed_x_realtime"].is_number())
+    return {};
+  // Whole numbers with halves away from zero (the engine reports tenths, so 36.5 is common).
+  return fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime",
+                     std::round(r["render_speed_x_realtime"].get<double>()));
 }
 
 }  // namespace app::editors

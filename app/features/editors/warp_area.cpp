@@ -284,12 +284,7 @@ views::CommandSink::ReportingReply on_warp_job_reply(std::uint64_t n, WarpState&
       return;
     }
     if (st->pending && st->pending_job == n) st->pending_done = true;
-    std::string done = "Warped";
-    if (r->is_object() && r->contains("render_speed_x_realtime") &&
-        (*r)["render_speed_x_realtime"].is_number())
-      done += fmt::format("  \u00b7  rendered {:.0f}\u00d7 realtime",
-                          (*r)["render_speed_x_realtime"].get<double>());
-    sink.show_status(done, false);
+    sink.show_status("Warped" + editors::render_speed_text(*r), false);
   };
 }
 
