@@ -52,7 +52,8 @@ Rect take(float h) {
   return {at.x, at.y, at.x + w, at.y + h};
 }
 
-void space(float h) { ImGui::Dummy(ImVec2(1, h)); }
+// Gaps add to the item spacing once.
+using pw::space;
 
 // A button sized to its label: the small standard button's width and 6 points more.
 float label_width(std::string_view label) { return widgets::btn_width(label, false, false) + 6; }

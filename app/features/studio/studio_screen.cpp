@@ -37,7 +37,7 @@ namespace {
 constexpr theme::Color k_user_fill = theme::k_chip;  // #2a2e33
 
 void user_message_row(const studio::StudioLine& line, float width) {
-  ImGui::Dummy(ImVec2(0, 10));
+  pw::space(10);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->ChannelsSplit(2);
@@ -65,8 +65,9 @@ void user_message_row(const studio::StudioLine& line, float width) {
   ImGui::Dummy(ImVec2(width, 0));
 }
 
-void text_line(float space, const std::string& text, theme::Color colour, float size, float width) {
-  ImGui::Dummy(ImVec2(0, space));
+// `gap` points above the text, besides the item spacing.
+void text_line(float gap, const std::string& text, theme::Color colour, float size, float width) {
+  pw::space(gap);
   views::TextSizeScope scope(size);
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
   ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(colour));
@@ -178,7 +179,7 @@ void draw_studio_lines(const StudioFrame& f, StudioState& s, const std::vector<s
           "screenshot to work from. You get real DSP, your own panel and artwork, and it plays on your "
           "track while it is being made.",
           theme::k_text_dim, 12, width);
-      ImGui::Dummy(ImVec2(0, 14));
+      pw::space(14);
       static const char* const k_examples[] = {
           "A dusty cassette chorus with a wobble knob and a little tape deck on the front",
           "A bass fuzz with a clean sub underneath and a creature whose eyes glow with the drive",
@@ -196,7 +197,7 @@ void draw_studio_lines(const StudioFrame& f, StudioState& s, const std::vector<s
                                11.5f);
         if (r.clicked) s.composer = k_examples[i];
         ImGui::Dummy(ImVec2(width, h));
-        ImGui::Dummy(ImVec2(0, 4));
+        pw::space(4);
       }
     } else {
       for (const studio::StudioLine& line : lines) switch (line.kind) {
@@ -222,10 +223,10 @@ void draw_studio_lines(const StudioFrame& f, StudioState& s, const std::vector<s
         }
     }
     if (busy) {
-      ImGui::Dummy(ImVec2(0, 8));
+      pw::space(8);
       cloud_ui::loading_row("Working\u2026", 11.5f, theme::k_text_dim, 12);
     }
-    ImGui::Dummy(ImVec2(0, 8));
+    pw::space(8);
     if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1) ImGui::SetScrollHereY(1.0f);
   }
   ImGui::EndChild();

@@ -12,6 +12,7 @@
 #include "app/app/cloud/cloud.h"
 #include "app/app/view_sink.h"
 #include "app/features/assistant/assistant_view.h"
+#include "app/features/cloud/cloud_panel.h"
 #include "app/features/cloud/cloud_state.h"
 #include "app/features/cloud/sign_in_form.h"
 #include "app/kit/cloud/hover_tooltip.h"
@@ -279,6 +280,42 @@ TEST(HoverTooltip, WrapsTheExplanationAtItsColumnOrTheWiderTitleRow) {
       20 + panels::widgets::text_width("Undo", 12) + 8 + app::shortcuts::shortcut_strip_width(keys);
   EXPECT_GT(test_app::painted(0x2a2e33, strip_right - 1.5f, 20, strip_right + 0.5f, 38), 0u);
   EXPECT_EQ(test_app::painted(0x2a2e33, strip_right + 0.5f, 20, strip_right + 40, 38), 0u);
+}
+
+// The right column's rows stand 2 points under their header on top of the column's 6-point
+// item spacing, counted once: the shared mixes under their 26-point header, the versions of a
+// selected project under their 22-point one.
+TEST(CloudRightColumn, RowsStandTwoPointsUnderTheirHeader) {
+  test_app::HeadlessUi ui{900, 600};
+  cl::CloudState s;
+  s.listing = cl::Listing{};
+  s.listing->projects.push_back({"proj-0001", "Rain", 0, 0, 1, nullptr});
+  s.listing->links.push_back({"l1", "https://example.com/l1", "Rain mix", {}, 0, 0, false});
+  s.versions = cl::Versions{"proj-0001", {{"v1", std::nullopt, 0, 0, 1}}};
+  struct Case {
+    const char* what;
+    std::optional<std::string> selected;
+    float header, row_height;
+  };
+  for (const Case& c : {Case{"shared mixes", std::nullopt, 26, 78}, Case{"versions", "proj-0001", 22, 48}}) {
+    s.selected_project = c.selected;
+    const float top = 40;
+    float left = 0, right = 0;
+    ui.frame({}, [&](const app::views::Area&) {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+      left = ImGui::GetCursorScreenPos().x;  // rows after the first start at the window's left
+      ImGui::SetCursorScreenPos(ImVec2(left, top));
+      right = left + ImGui::GetContentRegionAvail().x;
+      cl::ActionSlot slot;
+      cl::shared_mixes_section({left, top, right, 560}, s, slot);
+      ImGui::PopStyleVar();
+    });
+    const float row = top + c.header + 6 + 2;
+    const auto sides =
+        test_app::box_side_middles(IM_COL32(0x2c, 0x30, 0x35, 0xff), left, row, right, row + c.row_height, 5);
+    ASSERT_TRUE(sides[2]) << c.what;
+    EXPECT_NEAR(*sides[2], row + 0.5, 0.01) << c.what;
+  }
 }
 
 }  // namespace

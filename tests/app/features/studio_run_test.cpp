@@ -136,6 +136,25 @@ TEST(StudioView, ShowsThePluginThroughTheInspectorsViewSelectingItOnce) {
   EXPECT_FALSE(asks.send || asks.submit || asks.fresh || asks.open_slug);
 }
 
+// The conversation's gaps add to the item spacing once: a request's frame starts 10 points
+// under the conversation's top, not 10 and the spacing.
+TEST(StudioView, ARequestStartsTenPointsUnderTheConversationTop) {
+  const model::Project project = model::Project::new_("Studio", 48000.0);
+  test_app::ViewWorld world(project);
+  app::studio_ui::StudioState studio;
+  studio.open = true;
+  studio.shared->lines.push_back({studio::StudioLine::Kind::user, "make a tape wobble"});
+  test_app::HeadlessUi ui{1200, 700};
+  float top = 0;
+  ui.frame({}, [&](const app::views::Area& a) {
+    top = a.rect.top + 55;  // the conversation's scroll area
+    (void)app::studio_ui::studio_view(world.io, studio, a.rect);
+  });
+  constexpr std::uint32_t k_request_fill = 0x2a2e33;
+  EXPECT_EQ(test_app::painted(k_request_fill, 0, top, 420, top + 9.5f), 0u);
+  EXPECT_GT(test_app::painted(k_request_fill, 0, top + 9.5f, 420, top + 10.5f), 0u);
+}
+
 // The application with the plugin of `plugins` installed, on the track "Vox", and Plugin Studio
 // open on it.
 struct GainInStudio {
