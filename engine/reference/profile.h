@@ -42,6 +42,6 @@ nlohmann::json profile_json(const Profile& p);
 // A 32-bit list value in its shortest decimal form; null when not finite.
 nlohmann::json num(float x);
 // A double would be narrowed to a float here: a result's double is util::finite_or_null.
-nlohmann::json num(double x) = delete;
+void num(double x) = delete;
 
 }  // namespace reference
