@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/features/cloud/dialog_widgets.h"
 #include "app/features/feedback/heard_from.h"
 #include "app/kit/widgets/draw.h"
 #include "panels/theme.h"
@@ -50,14 +51,12 @@ void disclosure_card(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view he
 // The notice's footer: after a gap, "OK" at the right edge of a 28-point row and "Turn it off"
 // 8 points left of it; true for "OK", false for "Turn it off", none while neither is clicked.
 std::optional<bool> usage_notice_footer() {
-  pw::space(14);
+  const panels::Rect row = cloud_ui::dialog_button_row_rect();
+  ImGui::Dummy(ImVec2(row.width(), row.height()));
   std::optional<bool> answer;
-  const ImVec2 row = ImGui::GetCursorScreenPos();
-  const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::Dummy(ImVec2(width, 28));
-  const widgets::Response ok = modal_button("OK", row.x + width, row.y, "OK", true);
+  const widgets::Response ok = modal_button("OK", row.right, row.top, "OK", true);
   if (ok.clicked) answer = true;
-  if (modal_button("Turn it off", ok.rect.left - 8, row.y, "Turn it off", false).clicked) answer = false;
+  if (modal_button("Turn it off", ok.rect.left - 8, row.top, "Turn it off", false).clicked) answer = false;
   return answer;
 }
 }  // namespace
