@@ -368,6 +368,8 @@ void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {
 void Engine::forget_audio() {
   StateGuard state = lock_state();
   state->audio.clear();
+  // The Tonecast target sections are mixed from that audio.
+  state->targets->targets_clear();
   publish_plan(*state, *shared_);
   reference::sync_playback(state->project, state->sample_rate, state->audio, shared_->monitor);
 }

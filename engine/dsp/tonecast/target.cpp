@@ -26,6 +26,11 @@ void Targets::target_put(const std::string& id, std::vector<float> samples) {
   entries_[id] = std::move(audio);
 }
 
+void Targets::targets_clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
 std::shared_ptr<const TargetAudio> Targets::target_get(std::string_view id) const {
   std::lock_guard lock(mutex_);
   const auto it = entries_.find(id);

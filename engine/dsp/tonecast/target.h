@@ -26,6 +26,8 @@ class Targets {
   void target_put(const std::string& id, std::vector<float> samples);
   std::shared_ptr<const TargetAudio> target_get(std::string_view id) const;
   bool target_known(std::string_view id) const { return target_get(id) != nullptr; }
+  // Forgets every section (a device that took one keeps its own share).
+  void targets_clear();
 
  private:
   mutable std::mutex mutex_;

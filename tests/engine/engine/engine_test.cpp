@@ -128,10 +128,12 @@ TEST(Engine, ForgetAudioLetsGoOfTheDecodedAudioOnly) {
   const model::Project before = engine->project();
   const std::uint64_t plans = engine->read_state()->plans;
   const std::size_t undo = engine->read_state()->undo.size();
+  engine->lock_state()->targets->target_put("ast_dc", std::vector<float>(480, 0.5f));
   engine->forget_audio();
   {
     const auto state = engine->read_state();
     EXPECT_TRUE(state->audio.empty());
+    EXPECT_FALSE(state->targets->target_known("ast_dc"));
     EXPECT_EQ(state->plans, plans + 1);
     EXPECT_EQ(state->undo.size(), undo);
     EXPECT_EQ(state->project, before);
