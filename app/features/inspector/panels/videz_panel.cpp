@@ -569,7 +569,9 @@ void filter_readouts(Frame& f, Rect P, bool full, const dsp::ParamSpec* crow, do
   if (crow != nullptr)
     pw::paint_text(p, pw::k_left_center, format_value(*crow, shown_cut), k_bright, {P.left + 10, P.top + 14},
                    full ? 16.0f : 13.0f, theme::Face::mono);
-  const bool hot_res = shown_res >= 0.89;
+  // Taken in single precision like the tap it may come from: a live resonance settled at 0.89
+  // reads 0.8899999 and already self-oscillates.
+  const bool hot_res = static_cast<float>(shown_res) >= 0.89f;
   std::string line2 = fmt::format("res {:.0f}%  ·  {} dB", shown_res * 100, k_slope_db[slope]);
   if (hot_res) line2 += "  ·  self-oscillating";
   pw::paint_text(p, pw::k_left_center, line2, hot_res ? k_amber : k_caption,
