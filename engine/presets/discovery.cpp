@@ -268,8 +268,9 @@ std::vector<PresetRef> discover(std::span<const Root> roots, std::span<const Plu
   for (const Root& root : roots) {
     std::vector<fs::path> files;
     walk(root.folder, root.depth, files);
-    const std::size_t root_parts =
-        static_cast<std::size_t>(std::distance(root.folder.begin(), root.folder.end()));
+    // A root written with a trailing "/" ends in an empty component the files' paths lack.
+    const std::size_t root_parts = static_cast<std::size_t>(
+        std::count_if(root.folder.begin(), root.folder.end(), [](const fs::path& c) { return !c.empty(); }));
     for (const fs::path& path : files) {
       const std::string fname = path.filename().native();
       const std::string ext = extension_of(fname);

@@ -146,6 +146,26 @@ TEST_F(PresetDiscovery, FolderReachedTwiceGivesEachPresetOnce) {
   }
 }
 
+// A root written with a trailing "/" (a folder text typed by hand) gives the same presets and
+// folder paths as the root without it.
+TEST_F(PresetDiscovery, TrailingSlashOnARootKeepsFolderPaths) {
+  pf::write(root_ / "Elsewhere/Deep/Far.vstpreset", pf::vstpreset(k_synth_class, {{"Comp", {1}}}));
+  presets::sources::FileCache cache;
+  const presets::Root plain[] = {{root_.path(), 10}};
+  const presets::Root slashed[] = {{root_.path() / "", 10}};
+  ASSERT_EQ(slashed[0].folder.native().back(), '/');
+  const std::vector<PresetRef> want = presets::sources::discover(plain, plugins_, cache);
+  const std::vector<PresetRef> got = presets::sources::discover(slashed, plugins_, cache);
+  const PresetRef* far = named(got, "Far");
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(far->folder, (std::vector<std::string>{"Elsewhere", "Deep"}));
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].id, want[i].id);
+    EXPECT_EQ(got[i].folder, want[i].folder);
+  }
+}
+
 TEST_F(PresetDiscovery, RootsAreCachedUntilRefreshOrChange) {
   ::setenv("TEMBRIX_PRESET_ROOTS", "none", 1);
   EXPECT_TRUE(presets::user_folders().empty());
