@@ -148,9 +148,11 @@ CmdResult cmd_comp_set(engine::EngineState& state, const Json& args, const tempo
     }
     if (!(to - from >= k_min_seg)) return util::fail("that range is empty");
     paint(copy, *k, from, to, xfade);
+    // The range as painted: both ends held inside the group.
+    const auto inside = [&](double t) { return std::clamp(t, 0.0, std::max(copy.length, 0.0)); };
     set.push_back(Json{{"take", *k + 1},
-                       {"start", util::rounded(std::max(from, 0.0) + shift, 5)},
-                       {"end", util::rounded(std::min(to, copy.length) + shift, 5)}});
+                       {"start", util::rounded(inside(from) + shift, 5)},
+                       {"end", util::rounded(inside(to) + shift, 5)}});
   }
   copy.audition.reset();
   f.group = std::move(copy);

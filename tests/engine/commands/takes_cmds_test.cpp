@@ -384,6 +384,12 @@ TEST_F(Takes, CompSetPaintsRangesByHand) {
       h.ok("takes_comp_set",
            {{"target", "Vox"}, {"snap", "none"}, {"segments", {{{"take", 1}, {"start", -1}, {"end", 2}}}}});
   EXPECT_EQ(g["set"], (json::array({{{"take", 1}, {"start", 0.0}, {"end", 2.0}}})));
+  // A range past the group's end paints nothing and reports the range held inside the group.
+  const json past =
+      h.ok("takes_comp_set",
+           {{"target", "Vox"}, {"snap", "none"}, {"segments", {{{"take", 2}, {"start", 7}, {"end", 8}}}}});
+  EXPECT_EQ(past["set"], (json::array({{{"take", 2}, {"start", 5.0}, {"end", 5.0}}})));
+  EXPECT_EQ(past["comp"], g["comp"]);
   EXPECT_EQ(
       g["comp"][1],
       (json{
