@@ -462,8 +462,11 @@ void Retro::output_chunk(float* left, float* right, std::size_t len, const Block
   const Frame tiny = splat(1e-20f);
   StereoBiquad tone_lp = tone_lp_, tone_hp = tone_hp_;
   std::array<float, kChunk> mono;
+  // The bias keeps the tone sections out of denormals; with both off the wet path stays exact.
+  const bool tone_on = tone_lp_on_ || tone_hp_on_;
   for (std::size_t j = 0; j < len; ++j) {
-    Frame v = w[j] * dropout[j] + tiny;
+    Frame v = w[j] * dropout[j];
+    if (tone_on) v += tiny;
     if (tone_lp_on_) v = tone_lp.step(v);
     if (tone_hp_on_) v = tone_hp.step(v);
     const Frame out = output[j] * ((1.0f - mix[j]) * dry[j] + mix[j] * v);

@@ -23,6 +23,14 @@ TEST(Retro, ModulesOffIsAPureDelayOfTheReportedLatency) {
       ASSERT_NEAR(l[i], gain * in_l[i - 288], 1e-6) << i;
       ASSERT_NEAR(r[i], gain * in_r[i - 288], 1e-6) << i;
     }
+    // With every module and the tone off the wet path is the delay line itself, to the bit:
+    // silence before the first sample arrives, then the input.
+    if (!params.contains("output_db")) {
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(l[i], i < 288 ? 0.0f : in_l[i - 288]) << i;
+        ASSERT_EQ(r[i], i < 288 ? 0.0f : in_r[i - 288]) << i;
+      }
+    }
   }
   // Digital at 24 bits and the host rate changes nothing audible.
   auto fine = test::make_device("retro", {{"magnitude", 1},
