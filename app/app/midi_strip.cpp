@@ -37,10 +37,10 @@ bool midi_learn_strip(std::string_view text, bool escape_cancels, bool armed) {
   return used || (escape_cancels && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
 }
 
-// MIDI learn, while the inspector has armed it for a parameter: the engine's learn state is
-// read each frame (synchronously: it only copies a few fields); the strip says what to move,
-// or that no controller is connected, and its Cancel or Escape stops learning. When learning
-// ends with a link learned, "Learned: <line>" shows for 2.5 s, with no way to cancel it.
+// MIDI learn, while the inspector has armed it for a parameter: `engine_state` is the newest
+// reading of the engine's learn state (none yet: an error or no object); the strip says what to
+// move, or that no controller is connected, and its Cancel or Escape stops learning. When
+// learning ends with a link learned, "Learned: <line>" shows for 2.5 s, with no way to cancel it.
 std::optional<double> MidiLearnUi::step(const views::Snapshot& snapshot, views::CommandSink& sink,
                                         const commands::CmdResult& engine_state,
                                         std::optional<Target>& target, bool no_inputs) {
@@ -50,15 +50,16 @@ std::optional<double> MidiLearnUi::step(const views::Snapshot& snapshot, views::
       learned_line.emplace("Learned: " + midi_map_line(snapshot.project, *map), snapshot.frame_time);
   };
   if (target) {
-    const nlohmann::json last =
-        engine_state ? engine_state->value("last", nlohmann::json()) : nlohmann::json();
-    if (!learn_last) learn_last = last;
-    if (engine_state && target->answered && !engine_state->value("learning", false)) {
+    // Without a reading nothing is compared: a link is new only against an earlier reading.
+    const bool read = engine_state && engine_state->is_object();
+    const nlohmann::json last = read ? engine_state->value("last", nlohmann::json()) : nlohmann::json();
+    if (read && !learn_last) learn_last = last;
+    if (read && target->answered && !engine_state->value("learning", false)) {
       target.reset();
       if (last != *learn_last) learned_note(last);
       learn_last.reset();
     } else {
-      if (last != *learn_last) {
+      if (read && last != *learn_last) {
         learned_note(last);
         learn_last = last;
       }
@@ -184,8 +185,19 @@ void midi_learn_step(App& app) {
   if (learn.learning_all && app.project) return learn_all_view(AppViewIo(app).io(), learn);
   AppViewIo app_io(app);
   const views::ViewIo io = app_io.io();
-  const commands::CmdResult engine_state =
-      target ? io.reads.midi_learn_state() : commands::CmdResult(nlohmann::json());
+  if (target && app.frame_time - learn.polled_at > 0.12) {
+    // Polled every 0.12 s; a failed reading keeps the one before.
+    learn.polled_at = app.frame_time;
+    if (const commands::CmdResult now = io.reads.midi_learn_state(); now && now->is_object()) {
+      learn.state = *now;
+      learn.state_answered = target->answered;
+    }
+  }
+  // The stored reading ends learning only when it was taken after the engine answered.
+  if (target) target->answered = target->answered && learn.state_answered;
+  const commands::CmdResult engine_state = target && learn.state.is_object()
+                                               ? commands::CmdResult(learn.state)
+                                               : commands::CmdResult(util::fail("no learn state yet"));
   const std::optional<double> repaint =
       learn.step(io.snap, io.sink, engine_state, target, io.reads.midi_inputs().empty());
   if (armed && !target) armed.reset();

@@ -45,6 +45,8 @@ struct MidiLearnUi {
   std::uint64_t toggles_sent = 0, toggles_answered = 0;
   nlohmann::json state;
   double polled_at = 0;
+  // A control's learn: `state` was read after the engine answered the "midi_learn" that armed it.
+  bool state_answered = false;
   double devices_asked_at = 0;
   // The control's learn the MIDI inputs were last asked for (its engine-answer flag names it).
   std::shared_ptr<bool> devices_asked_for;

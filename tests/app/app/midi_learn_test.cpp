@@ -376,4 +376,34 @@ TEST(MidiLearnMode, EndsOnlyOnAReadingTakenAfterTheEngineAnswered) {
   ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
 }
 
+// A control's learn reads the engine's learn state at most every 0.12 s, however often the
+// window draws; the reading it keeps meanwhile ends nothing it did not see.
+TEST(MidiLearnMode, AControlsLearnPollsTheEngineEveryTwelveHundredthsOfASecond) {
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  const std::string bass = a.setup("track_add", {{"kind", "audio"}, {"name", "Bass"}})["id"];
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+  (void)a.sent();
+  test_app::HeadlessUi ui(1280, 800);
+  const auto frame_at = [&](double time) {
+    app.frame_time = time;
+    ui.frame({}, [&](const app::views::Area&) { app::app::midi_learn_step(app); });
+  };
+  app::app::AppSink sink(app);
+  app::midi_ui::start_learning(app.shared_views.learn, sink, {bass, "", "volume", nullptr});
+  frame_at(1.0);
+  ASSERT_TRUE(a.apply(a.sent()));  // the engine runs the learn and answers
+  frame_at(1.2);                   // read after the answer: still learning
+  EXPECT_EQ(app::app::midi_learn_state(app).polled_at, 1.2);
+  ASSERT_TRUE(a.engine->command("midi_learn", {{"on", false}}));
+  for (double time : {1.25, 1.3}) {
+    frame_at(time);
+    EXPECT_TRUE(app.shared_views.learn.target) << "read again after " << time - 1.2 << " s";
+    EXPECT_EQ(app::app::midi_learn_state(app).polled_at, 1.2);
+  }
+  frame_at(1.33);
+  EXPECT_FALSE(app.shared_views.learn.target);
+  ASSERT_TRUE(a.settle([&] { return app.reply_fns.empty(); }));
+}
+
 }  // namespace
