@@ -322,7 +322,9 @@ void take_row(const TakeFrame& f, ImDrawList* p, const panels::Rect& area, const
     stroke_ended = true;
     if (const auto args = paint_command(paint, view.zoom)) f.io.sink.send("takes_comp_set", *args);
   }
-  if (res.clicked && !stroke_ended && mouse_known)
+  // A release after a drag is no click: a drag that started over no take clip painted nothing
+  // and gives nothing where it ends.
+  if (res.clicked && !stroke_ended && mouse_known && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left))
     if (const model::Clip* c = clip_at(mouse_t)) {
       f.io.requests.select_clip(c->id);
       if (const auto args = row_click_command(*c, k, mouse_t)) f.io.sink.send("takes_comp_set", *args);

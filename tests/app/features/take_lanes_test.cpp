@@ -143,6 +143,9 @@ TEST_F(TakeLanes, RowClicksStrokesAndBoundaryDragsSendTakesCommands) {
   frame({{test_app::up(sx + 2, sy)}});
   idle();
   EXPECT_TRUE(a_.sent().empty());
+  // A drag that starts left of the clip and ends over another take's segment sends nothing.
+  drag(test_app::x_at(0.5), sy, test_app::x_at(1.2), sy);
+  EXPECT_TRUE(a_.sent().empty());
 
   // The first boundary (1.5 s) dragged to 1.8 s.
   drag(test_app::x_at(1.5), k_strip_mid, test_app::x_at(1.8), k_strip_mid);
