@@ -676,6 +676,28 @@ TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
   EXPECT_EQ(view().preset_name, "Init");
 }
 
+// The view switch of a 1000-point panel: SYNTH, MOD, FX and PRESETS across 550..780 of its
+// header row (y 28). PRESETS opens the browser and, clicked again while it is open, closes it
+// back to the view it came from; SYNTH while the wavetable picker covers the synth view closes
+// the picker.
+TEST_F(TidePanelTest, TheShownViewTabStillActs) {
+  rect_ = {0, 0, 1000, 1000};
+  view().view = td::k_mod;
+  frame();
+  click(751, 28);
+  EXPECT_EQ(view().view, td::k_browser);
+  EXPECT_EQ(view().view_before_browser, td::k_mod);
+  click(751, 28);
+  EXPECT_EQ(view().view, td::k_mod);
+  EXPECT_FALSE(view().browser_ready);
+  view().view = td::k_synth;
+  view().picker_osc = 1;
+  click(578, 28);
+  EXPECT_EQ(view().view, td::k_synth);
+  EXPECT_FALSE(view().picker_osc);
+  EXPECT_TRUE(rec_.sent().empty());
+}
+
 TEST_F(TidePanelTest, ATagChipJoinsTheSearchAndLeavesTheChips) {
   view().view = td::k_browser;
   view().favourites_requested = true;  // no favourites reply lands in between

@@ -625,7 +625,7 @@ bool chip_button(std::string_view salt, std::string_view device, Rect r, std::st
 
 std::optional<std::size_t> tab_strip(std::string_view salt, std::string_view device, Rect r,
                                      std::span<const std::string> labels, std::size_t chosen,
-                                     std::span<const float> activity) {
+                                     std::span<const float> activity, bool chosen_acts) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const float P = r.width() / static_cast<float>(std::max<std::size_t>(labels.size(), 1));
   std::optional<std::size_t> picked;
@@ -646,7 +646,7 @@ std::optional<std::size_t> tab_strip(std::string_view salt, std::string_view dev
     if (i == chosen)
       p->AddLine(ImVec2(lr.left - 2, r.bottom - 1), ImVec2(lr.right + 2, r.bottom - 1), tcol(pal::teal),
                  1.5f);
-    if (c.clicked && i != chosen) picked = i;
+    if (c.clicked && (i != chosen || chosen_acts)) picked = i;
   }
   return picked;
 }

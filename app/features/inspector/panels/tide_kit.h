@@ -197,10 +197,11 @@ std::optional<std::size_t> choice_box(std::string_view id, Rect r, std::span<con
 bool chip_button(std::string_view salt, std::string_view device, Rect r, std::string_view label, bool active,
                  std::string_view tip);
 
-// Text tabs with the chosen one underlined; the tab clicked when it is not the chosen one.
+// Text tabs with the chosen one underlined; the tab clicked when it is not the chosen one, or
+// any tab clicked when `chosen_acts` (a switch whose chosen tab still does something).
 std::optional<std::size_t> tab_strip(std::string_view salt, std::string_view device, Rect r,
                                      std::span<const std::string> labels, std::size_t chosen,
-                                     std::span<const float> activity = {});
+                                     std::span<const float> activity = {}, bool chosen_acts = false);
 // Framed equal segments, the chosen one tinted.
 std::optional<std::size_t> segment_bar(std::string_view salt, std::string_view device, Rect r,
                                        std::span<const std::string> labels, std::size_t chosen, Color accent);

@@ -420,11 +420,16 @@ float TidePanel::header_switches(Frame& f, const HeaderRow& k, const Rect& ib) {
   }
   float e = ml - 12;
   static const std::string k_views[] = {"SYNTH", "MOD", "FX", "PRESETS"};
+  // PRESETS opens the browser or, while it is open, closes it; SYNTH, MOD and FX also close
+  // the wavetable picker when their view is the one already shown.
   auto open_view = [&](std::size_t k) {
     if (k == k_browser) {
-      if (st.view == k_browser) return;
-      st.view_before_browser = st.view;
-      st.view = k_browser;
+      if (st.view == k_browser) {
+        close_browser(f);
+      } else {
+        st.view_before_browser = st.view;
+        st.view = k_browser;
+      }
     } else {
       if (st.view == k_browser) close_browser(f);
       st.view = static_cast<std::uint8_t>(k);
@@ -435,7 +440,7 @@ float TidePanel::header_switches(Frame& f, const HeaderRow& k, const Rect& ib) {
     if (R - L > 560 && st.view != k_browser) {
       const std::size_t sel = st.view == k_mod || st.view == k_fx ? st.view : 0;
       if (auto k = tab_strip("tide_views_c", f.ctx.device.id, {e - 156, cy - 12, e, cy + 12},
-                             std::span(k_views, 3), sel))
+                             std::span(k_views, 3), sel, {}, true))
         open_view(*k);
       e -= 166;
     }
@@ -464,14 +469,9 @@ float TidePanel::header_switches(Frame& f, const HeaderRow& k, const Rect& ib) {
     const float ve = e - mode_w - 20;
     const float space = ve - (ib.right + 12);
     const float vw = wide ? std::clamp(space - 140, 230.0f, 320.0f) : std::clamp(space - 8, 150.0f, view_w);
-    if (auto k =
-            tab_strip("tide_views", f.ctx.device.id, {ve - vw, cy - 12, ve, cy + 12}, k_views, st.view)) {
-      if (*k == k_browser) {
-        open_view(k_browser);
-      } else {
-        open_view(*k);
-      }
-    }
+    if (auto k = tab_strip("tide_views", f.ctx.device.id, {ve - vw, cy - 12, ve, cy + 12}, k_views, st.view,
+                           {}, true))
+      open_view(*k);
     e = ve - vw - 18;
   }
   return e;
