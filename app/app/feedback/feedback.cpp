@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -114,13 +115,18 @@ void draw_info_row(ImDrawList* p, FeedbackRecord& r, bool sending) {
 
 void draw_error_box(ImDrawList* p, FeedbackRecord& r) {
   gap(10 - ImGui::GetStyle().ItemSpacing.y);
-  const Rect box = take_row(74);
+  const std::string text = failure_text(r.failure, support_address());
+  const float text_width = k_width - 24;
+  // One line fits above the copy buttons; a longer error grows the box by its further lines,
+  // so that none of it (the address least of all) hides under the buttons.
+  const float one_line = pw::paint_wrapped_text(nullptr, ".", theme::k_text_dim, {0, 0}, text_width, 11.5f);
+  const float lines = pw::paint_wrapped_text(nullptr, text, theme::k_text_dim, {0, 0}, text_width, 11.5f);
+  const Rect box = take_row(74 + std::max(0.0f, lines - one_line));
   p->AddRectFilled({box.left, box.top}, {box.right, box.bottom}, theme::packed(rgb(45, 35, 36)), 5);
   p->AddRect({box.left, box.top}, {box.right, box.bottom}, theme::packed(rgb(134, 77, 74)), 5);
   pw::paint_text(p, pw::k_left_center, "It didn't go through.", rgb(241, 188, 183),
                  {box.left + 12, box.top + 16}, 12.5f);
-  pw::paint_wrapped_text(p, failure_text(r.failure, support_address()), theme::k_text_dim,
-                         {box.left + 12, box.top + 27}, box.width() - 24, 11.5f);
+  pw::paint_wrapped_text(p, text, theme::k_text_dim, {box.left + 12, box.top + 27}, text_width, 11.5f);
   float x = box.left + 12;
   for (const std::string_view key : {std::string_view("message"), std::string_view("address")}) {
     const std::string_view label = r.copied == key    ? std::string_view("Copied")

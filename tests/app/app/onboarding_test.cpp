@@ -486,6 +486,37 @@ TEST_F(HostedDialogs, TheFooterButtonsSitRightToLeftAtTheirWidths) {
   EXPECT_NEAR(done->second - done->first + 1, 72, 1);
 }
 
+// The failed send's box holds its whole text above the copy buttons: a short error on its one
+// line, the unreachable service's two lines (ending in the support address) by growing.
+TEST_F(HostedDialogs, TheFeedbackErrorBoxHoldsItsWholeTextAboveTheButtons) {
+  namespace fb = app::feedback_ui;
+  const std::uint32_t k_box_fill = IM_COL32(45, 35, 36, 255), k_text = IM_COL32(154, 160, 169, 255),
+                      k_button = IM_COL32(42, 46, 51, 255);
+  test_app::RecordingSink sink;
+  std::optional<float> one_line_height;
+  for (const char* error :
+       {"Not sent: this is a test run.", "Could not reach Tembrix. Check your connection."}) {
+    fb::FeedbackState form;
+    fb::reset_feedback(form, true);
+    app::capture::fill_fixture_feedback(form, "feedback-failed");
+    fb::change_feedback(form,
+                        [&](fb::FeedbackRecord& r, const std::optional<std::string>&) { r.failure = error; });
+    for (int i = 0; i < 3; ++i) frame([&] { (void)fb::feedback_frame(form, sink, std::nullopt); });
+    const std::vector<float> box = test_app::line_rows(k_box_fill);
+    ASSERT_GE(box.size(), 2u) << error;
+    const std::vector<float> text = test_app::line_rows(k_text, box.front(), box.back());
+    const std::vector<float> buttons = test_app::line_rows(k_button, box.front(), box.back());
+    ASSERT_FALSE(text.empty()) << error;
+    ASSERT_FALSE(buttons.empty()) << error;
+    EXPECT_LT(text.back(), buttons.front()) << error << ": a line of the error lies under the buttons";
+    const float height = box.back() - box.front();
+    if (!one_line_height)
+      one_line_height = height;
+    else
+      EXPECT_NEAR(height - *one_line_height, 11.5f * 1.42f, 1) << "the box grows by the second line";
+  }
+}
+
 TEST_F(HostedDialogs, TheNoticeComesFirstThenTheDialogWhichTheBackdropCloses) {
   test_app::RecordedApp a;
   app::app::reset_consent();
