@@ -37,8 +37,10 @@ Pcm Pcm::encode(std::span<const std::vector<float>> channels, float rate) {
       const std::size_t to = std::min<std::size_t>(p.frames, from + BLOCK);
       float peak = 0;
       for (std::size_t i = from; i < to; ++i) {
+        // Values that are not finite are left out: an infinite peak would give the block an
+        // infinite scale, and every frame of it would read back as NaN.
         const float a = std::fabs(in(i));
-        if (a > peak) peak = a;  // NaN compares false and is ignored
+        if (std::isfinite(a) && a > peak) peak = a;
       }
       const float scale = peak / 32767.0f;
       p.scales[c * p.blocks + b] = scale;

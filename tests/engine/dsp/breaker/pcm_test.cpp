@@ -84,6 +84,29 @@ TEST(Pcm, BlocksScaleToTheirOwnPeak) {
   EXPECT_EQ(none.sample_at(0, 0.0), 0.0f);
 }
 
+// A value that is not finite neither sets a block's scale nor spoils the block: infinities
+// store as the block's full scale (0 in a block that is otherwise silent), NaN as 0.
+TEST(Pcm, ValuesThatAreNotFiniteLeaveTheScaleAlone) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> x(512, 0.0f);
+  x[0] = 0.5f;
+  x[1] = inf;
+  x[2] = -inf;
+  x[3] = std::numeric_limits<float>::quiet_NaN();
+  x[4] = -0.25f;
+  x[300] = inf;  // the only value of the second block
+  const Pcm p = Pcm::encode(Channels{x}, 48000);
+  EXPECT_EQ(p.scales[0], 0.5f / 32767.0f);
+  EXPECT_EQ(p.scales[1], 0.0f);
+  const struct {
+    std::size_t frame;
+    int16_t stored;
+  } cases[] = {{0, 32767}, {1, 32767}, {2, -32767}, {3, 0}, {4, -16384}, {300, 0}};
+  for (const auto& c : cases) EXPECT_EQ(p.samples[c.frame], c.stored) << c.frame;
+  for (double pos : {0.0, 1.0, 2.5, 3.0, 299.5, 300.0})
+    EXPECT_TRUE(std::isfinite(p.sample_at(0, pos))) << pos;
+}
+
 TEST(Pcm, InterpolatesAndFadesAtTheEdges) {
   std::vector<float> x = {0.25f, 1.0f, -0.5f, 0.75f};
   const Pcm p = Pcm::encode(Channels{x}, 48000);
