@@ -340,7 +340,7 @@ DistTerms DistLoss::eval(std::span<const std::span<const float>> segs, const Dis
     g.level_flux = k * w_dyn * 0.2f * rho_d(M.s.level_flux - t.level_flux);
     const float A = float(std::max<std::size_t>(M.active, 1)), Pn = float(std::max<std::size_t>(M.pairs, 1));
     for (std::size_t s = 0; s < segs.size(); ++s) {
-      const DistWork& dw = ws[s];
+      DistWork& dw = ws[s];
       const std::size_t F = dw.spec.frames;
       if (F == 0) continue;
       std::vector<float> gO(F * 6, 0.0f), gL(F, 0.0f);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "engine/dsp/fft.h"
 
@@ -11,17 +10,10 @@ namespace {
 
 std::size_t loss_round(double x) { return std::size_t(std::floor(x + 0.5)); }
 
-// One forward or inverse plan per worker thread and size: plans are made once, buffers reused.
-dsp::Fft& thread_plan(std::size_t n, bool inverse) {
-  struct Plan {
-    bool inverse;
-    std::unique_ptr<dsp::Fft> fft;
-  };
-  thread_local std::vector<Plan> plans;
-  for (auto& p : plans)
-    if (p.fft->size() == n && p.inverse == inverse) return *p.fft;
-  plans.push_back({inverse, std::make_unique<dsp::Fft>(n, inverse)});
-  return *plans.back().fft;
+// The spec's frame, with room for n values.
+std::complex<float>* frame_of(Spec& spec, std::size_t n) {
+  if (!spec.frame || spec.frame->size() < n) spec.frame = std::make_unique<dsp::FftBuffer>(n);
+  return spec.frame->data();
 }
 
 }  // namespace
@@ -47,7 +39,16 @@ std::vector<std::size_t> active_chunks(std::span<const float> values, std::size_
   return out;
 }
 
-Stft::Stft(std::size_t n, std::size_t hop, bool low, float rate) : n_(n), hop_(hop) {
+Spec::Spec() = default;
+Spec::~Spec() = default;
+Spec::Spec(Spec&&) noexcept = default;
+Spec& Spec::operator=(Spec&&) noexcept = default;
+
+Stft::Stft(std::size_t n, std::size_t hop, bool low, float rate)
+    : n_(n),
+      hop_(hop),
+      forward_(std::make_shared<const dsp::FftPlan>(n, false)),
+      inverse_(std::make_shared<const dsp::FftPlan>(n, true)) {
   window_.resize(n);
   for (std::size_t i = 0; i < n; ++i) window_[i] = 0.5f - 0.5f * std::cos(6.2831855f * float(i) / float(n));
   const float b = rate / float(n);
@@ -72,11 +73,10 @@ void Stft::forward(std::span<const float> x, Spec& spec) const {
   spec.spectrum.resize(spec.frames * bins);
   spec.power.resize(spec.frames * bins);
   if (spec.frames == 0) return;
-  dsp::Fft& fft = thread_plan(n, false);
+  std::complex<float>* c = frame_of(spec, n);
   for (std::size_t t = 0; t < spec.frames; ++t) {
-    auto* c = fft.cdata();
     for (std::size_t i = 0; i < n; ++i) c[i] = {x[t * hop_ + i] * window_[i], 0.0f};
-    fft.run();
+    forward_->run(c);
     for (std::size_t k = 0; k < bins; ++k) {
       spec.spectrum[t * bins + k] = c[k];
       spec.power[t * bins + k] = c[k].real() * c[k].real() + c[k].imag() * c[k].imag();
@@ -84,17 +84,16 @@ void Stft::forward(std::span<const float> x, Spec& spec) const {
   }
 }
 
-void Stft::backward(const Spec& spec, std::span<const float> dP, std::span<float> dx) const {
+void Stft::backward(Spec& spec, std::span<const float> dP, std::span<float> dx) const {
   const std::size_t n = n_, bins = spec.bins;
   if (spec.frames == 0) return;
-  dsp::Fft& inv = thread_plan(n, true);
+  std::complex<float>* e = frame_of(spec, n);
   for (std::size_t t = 0; t < spec.frames; ++t) {
     const float* row = dP.data() + t * bins;
     if (std::all_of(row, row + bins, [](float v) { return v == 0.0f; })) continue;
-    auto* e = inv.cdata();
     for (std::size_t k = 0; k < n; ++k)
       e[k] = k < bins ? spec.spectrum[t * bins + k] * row[k] : std::complex<float>{};
-    inv.run();
+    inverse_->run(e);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t at = t * hop_ + i;
       if (at < dx.size()) dx[at] += 2 * window_[i] * e[i].real();

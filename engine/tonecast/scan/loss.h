@@ -15,8 +15,9 @@
 #include "engine/tonecast/scan/bands.h"
 
 namespace dsp {
-class Fft;
-}
+class FftBuffer;
+class FftPlan;
+}  // namespace dsp
 
 namespace tonecast::neural::loss {
 
@@ -24,8 +25,15 @@ namespace tonecast::neural::loss {
 inline constexpr float k_db = 4.3429446f;
 
 struct Spec {
+  Spec();
+  ~Spec();
+  Spec(Spec&&) noexcept;
+  Spec& operator=(Spec&&) noexcept;
+
   std::vector<std::complex<float>> spectrum;  // frames × bins
   std::vector<float> power;                   // frames × bins
+  // The frame the transforms run in, grown to the largest size asked of it and kept.
+  std::unique_ptr<dsp::FftBuffer> frame;
   std::size_t frames = 0;
   std::size_t bins = 0;
 };
@@ -48,8 +56,9 @@ class Stft {
   Stft(Stft&&) noexcept;
 
   void forward(std::span<const float> signal, Spec& spec) const;
-  // dx += the gradient of a loss on the power spectrum with gradient dP (frames × bins).
-  void backward(const Spec& spec, std::span<const float> dP, std::span<float> dx) const;
+  // dx += the gradient of a loss on the power spectrum with gradient dP (frames × bins); the
+  // inverse transforms run in the spec's frame.
+  void backward(Spec& spec, std::span<const float> dP, std::span<float> dx) const;
 
   std::size_t n() const noexcept { return n_; }
   std::size_t hop() const noexcept { return hop_; }
@@ -60,6 +69,8 @@ class Stft {
 
  private:
   std::size_t n_, hop_;
+  // Planned once and shared by every worker; each runs them in a frame of its own.
+  std::shared_ptr<const dsp::FftPlan> forward_, inverse_;
   std::vector<float> window_;
   std::vector<BandFilter> bands_;
   OctaveBins octaves_{};

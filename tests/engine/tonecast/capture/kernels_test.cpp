@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "engine/dsp/tonecast/excite.h"
 #include "engine/dsp/tonecast/learned.h"
@@ -161,6 +162,39 @@ TEST(TonecastKernels, BandLossGradientMatchesFiniteDifferences) {
   for (const float g : zero) EXPECT_EQ(g, 0.0f);
   // A frame at the threshold is left out: with every frame out the loss is 0.
   EXPECT_EQ(band.eval_offset(out, std::vector<float>(n, 0.0f), nullptr, work, {}, 0.0f, 1, nullptr), 0.0f);
+}
+
+// One loss of two sizes shared by several workers at once, each with its own work record that
+// moves between the sizes: every worker gets the value and gradient of a lone run.
+TEST(TonecastKernels, BandLossSharedByWorkersAcrossSizes) {
+  tn::loss::BandLoss band;
+  band.resolutions.emplace_back(256, 128, false, 48000);
+  band.resolutions.emplace_back(2048, 1024, false, 48000);
+  const std::size_t n = 6144;
+  const auto target = noise_of(n, 3, 0.3f), out = noise_of(n, 4, 0.2f);
+  const auto run = [&](std::vector<float>& dy) {
+    tn::loss::BandWork work;
+    float v = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      std::fill(dy.begin(), dy.end(), 0.0f);
+      v = band.eval_offset(out, target, nullptr, work, dy, 1e-6f, 1.0f, nullptr);
+    }
+    return v;
+  };
+  std::vector<float> lone(n);
+  const float want = run(lone);
+  ASSERT_GT(want, 0.0f);
+  constexpr std::size_t k_workers = 4;
+  std::vector<std::vector<float>> dys(k_workers, std::vector<float>(n));
+  std::vector<float> got(k_workers);
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t w = 0; w < k_workers; ++w) workers.emplace_back([&, w] { got[w] = run(dys[w]); });
+  }
+  for (std::size_t w = 0; w < k_workers; ++w) {
+    EXPECT_EQ(got[w], want) << w;
+    EXPECT_EQ(dys[w], lone) << w;
+  }
 }
 
 TEST(TonecastKernels, BandFiltersFollowTheGrid) {
