@@ -32,7 +32,7 @@ std::vector<std::vector<float>> stft_power(std::span<const float> signal, std::s
   if (n == 0 || n > signal.size() || hop == 0) return out;
   std::vector<float> w(n);
   for (std::size_t i = 0; i < n; ++i)
-    w[i] = float(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n)));
+    w[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * float(i) / float(n));
   dsp::Fft fft(n);
   for (std::size_t s = 0; s + n <= signal.size(); s += hop) {
     auto* c = fft.cdata();
@@ -106,7 +106,7 @@ Features features(std::span<const float> x, bool bass, std::optional<std::span<c
   f.level_floor = p50 - p10;
   f.level_db = feat_db(lin / float(std::max<std::size_t>(vl.size(), 1)));
   f.crest = pct(vc, 0.5f);
-  f.seconds = float(double(vl.size()) * double(step) / rate);
+  f.seconds = float(vl.size()) * float(step) / rate;
 
   const std::size_t n = 4096 * s;
   const auto spectra = stft_power(x, n, 1024 * s);
