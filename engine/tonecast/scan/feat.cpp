@@ -6,6 +6,7 @@
 
 #include "engine/dsp/fft.h"
 #include "engine/tonecast/scan/bands.h"
+#include "engine/tonecast/scan/loss.h"
 
 namespace tonecast::feat {
 namespace {
@@ -117,11 +118,9 @@ Features features(std::span<const float> x, bool bass, std::optional<std::span<c
   }
   f.envelope = envelope(spectra, frame_ok, rate);
 
-  const float base = bass ? 40.0f : 80.0f;
-  const float bw = rate / float(n);
+  const auto octaves = neural::loss::octave_bins(n, rate / float(n), bass);
   for (std::size_t b = 0; b < 6; ++b) {
-    const std::size_t lo = feat_round(base * std::pow(2.0f, float(b)) / bw);
-    const std::size_t hi = std::min(feat_round(base * std::pow(2.0f, float(b + 1)) / bw), n / 2);
+    const auto [lo, hi] = octaves[b];
     if (hi <= lo) continue;
     const float c = float(hi - lo);
     std::vector<float> fl_levels, dens;
