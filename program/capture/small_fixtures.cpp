@@ -22,7 +22,8 @@ std::string clip_tune_value(engine::Engine& engine, std::string_view clip_id) {
   if (!where) return "null";
   const model::Clip& clip = p.tracks[where->first].clips[where->second];
   if (!clip.tune) return "null";
-  return model::codec::write_record(*clip.tune, model::codec::Style::compact);
+  // As a JSON value: its members in byte order of their keys.
+  return model::codec::to_value(*clip.tune).dump();
 }
 
 void notes_check(engine::Engine& engine, const std::string& clip_id, std::FILE* out) {

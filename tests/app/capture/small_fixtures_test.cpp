@@ -43,6 +43,9 @@ TEST_F(NotesCheck, PrintsTheTuneAfterEditsAndEachUndoThenRedoes) {
   EXPECT_TRUE(tune.starts_with("{")) << tune;
   EXPECT_NE(tune.find("\"minor\""), std::string::npos) << tune;
   EXPECT_EQ(tune.find('\n'), std::string::npos);
+  // A JSON value: members in byte order of their keys, whatever order the record declares.
+  ASSERT_NE(tune.find("\"source_asset\""), std::string::npos) << tune;
+  EXPECT_LT(tune.find("\"drift\""), tune.find("\"source_asset\"")) << tune;
   EXPECT_EQ(fx::clip_tune_value(*engine_, "clip_none"), "null");
 
   ASSERT_TRUE(engine_->command("clip_set", {{"clip", *clip}, {"name", "first edit"}}));
