@@ -402,7 +402,7 @@ void AssistantUi::settings_key_check(ImDrawList* p, SettingsFlow& s) {
           "The key is kept in the desktop's secret store and sent only to Amazon Bedrock. What leaves this "
           "computer is the text of your request, a summary of the session and the measurements the assistant "
           "reads, never your audio.",
-          k_faint, x, y, width, 10) +
+          k_muted, x, y, width, 10.5f) +
       4;
   {
     // The provider's page on API keys, through the desktop's browser; the address is a setting.
