@@ -276,6 +276,7 @@ Menu insert_menu(const model::Project& project, const InsertMenuInput& in,
   MenuEntry caption;
   caption.kind = MenuEntry::Kind::caption;
   caption.text = util::unicode_upper(d.name);
+  caption.indent = 8;  // over the rows' icons
   m.push_back(caption);
   json bypass = plug;
   bypass["bypass"] = !d.bypass;

@@ -932,6 +932,9 @@ TEST(MixerMenus, TheInsertMenuFollowsTheDeviceAndItsPlace) {
     EXPECT_EQ(menu_rows(m), c.rows) << c.device.name << " at " << c.position;
   }
   const app::menu::Menu m = ti::insert_menu(p, {"a", off, 1, 3, true, {}}, std::nullopt);
+  // The caption starts 8 points in, where the rows' icons start.
+  EXPECT_EQ(m.front().kind, app::menu::MenuEntry::Kind::caption);
+  EXPECT_EQ(m.front().indent, 8.0f);
   EXPECT_EQ(entry_args(app::menu::find_entry(m, "Enable")),
             (Json{{"target", "a"}, {"plugin", "e"}, {"bypass", false}}));
   EXPECT_EQ(entry_args(app::menu::find_entry(m, "Move Later")),
