@@ -113,7 +113,8 @@ bool meter_picker(const views::ViewIo& io, MeterPickerState& st, const std::stri
   std::size_t chosen = static_cast<std::size_t>(std::clamp(memory->GetInt(tgt, 0), 0, last));
   float width = k_min_width;
   if (targets.size() >= 2) {
-    pw::caps(p, pw::k_left_top, "APPLY FROM", theme::k_text_faint, {x, y});
+    ImGui::SetCursorScreenPos(ImVec2(x, y));
+    pw::caps_label("APPLY FROM");
     y += k_caption;
     std::vector<std::string> labels;
     for (const MeterTarget& t : targets) labels.push_back(t.label);
@@ -124,7 +125,8 @@ bool meter_picker(const views::ViewIo& io, MeterPickerState& st, const std::stri
   }
   const std::int64_t bar = targets.empty() ? 1 : targets[chosen].bar;
 
-  pw::caps(p, pw::k_left_top, "METER", theme::k_text_faint, {x, y});
+  ImGui::SetCursorScreenPos(ImVec2(x, y));
+  pw::caps_label("METER");
   y += k_caption;
   y += meter_grid({x, y}, current, io.sink, bar, applied) + 5;
 

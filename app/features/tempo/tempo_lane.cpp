@@ -211,8 +211,12 @@ void meter_flag(const TempoFrame& f, const ::tempo::SigPoint& change) {
   if (x < tr.left - 60 || x > tr.right) return;
   const std::string label = std::to_string(change.sig.first) + "/" + std::to_string(change.sig.second);
   const float w = panels::widgets::text_width(label, 10.0f, theme::Face::mono);
-  const widgets::Response res =
-      widgets::sense("meter_flag" + std::to_string(change.bar), {x - 3, tr.top, x + w + 14, tr.top + 16});
+  // Only the part of a flag inside the lane takes the pointer, so one scrolled past the left
+  // edge does not answer over the header; a flag being dragged keeps its whole rectangle, so
+  // the drag holds when its bar passes the edge.
+  panels::Rect hit{x - 3, tr.top, x + w + 14, tr.top + 16};
+  if (!dragged) hit = {std::max(hit.left, tr.left), hit.top, std::min(hit.right, tr.right), hit.bottom};
+  const widgets::Response res = widgets::sense("meter_flag" + std::to_string(change.bar), hit);
   const bool hot = res.hovered || dragged;
   // At rest the flag's line is one pixel column wide.
   const float line_x = hot ? x : ::app::widgets::hairline_at(x);

@@ -647,6 +647,31 @@ TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   EXPECT_EQ(sent[0].args, (Json{{"bar", 6}, {"from", 3}}));
 }
 
+TEST_F(Arrangement, AMeterFlagScrolledPastTheLaneEdgeTakesThePointerOnlyInsideTheLane) {
+  // A change at bar 3 (4 s) with the view from 4.1 s: its flag stands 10 points left of the
+  // lanes, its chip reaching into them.
+  a_.app->shared_views.arrange.tempo_lane_mode = 1;
+  a_.setup("meter_set", {{"bar", 3}, {"sig", {3, 4}}});
+  a_.app->shared_views.arrange.view_start = 4.1;
+  idle();
+  const float drop = k_lanes_left + 400;  // 8.1 s: bar 6
+  struct Case {
+    float press_x;
+    bool moves;
+  };
+  for (const Case c : {Case{k_lanes_left - 8, false}, Case{k_lanes_left + 4, true}}) {
+    drag(c.press_x, 38, drop, 38);
+    const auto sent = a_.sent();
+    if (!c.moves) {
+      EXPECT_TRUE(sent.empty()) << "a press over the header moved the flag";
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "meter_set");
+    EXPECT_EQ(sent[0].args, (Json{{"bar", 6}, {"from", 3}}));
+  }
+}
+
 TEST_F(Arrangement, TheMeterPickerSendsTheChosenMeterForItsBar) {
   bool applied = false;
   auto picker = [&](RawInput in) {
