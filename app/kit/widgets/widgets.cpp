@@ -348,7 +348,10 @@ bool menu_item(std::string_view id, int icon, std::string_view label, std::strin
 
 void menu_separator() {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  painter()->AddRectFilled(ImVec2(at.x, at.y + 3), ImVec2(at.x + 300, at.y + 4), col(theme::k_divider));
+  // A row whose texts and keys need more than 300 points widens the menu; the line spans it as
+  // the rows do.
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 300.0f);
+  painter()->AddRectFilled(ImVec2(at.x, at.y + 3), ImVec2(at.x + w, at.y + 4), col(theme::k_divider));
   ImGui::Dummy(ImVec2(300, 7));
 }
 

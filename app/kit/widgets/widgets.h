@@ -118,7 +118,8 @@ float menu_item_height(std::string_view detail) noexcept;
 // clicked; the popup is closed then. A disabled row is drawn dim and senses hover only.
 bool menu_item(std::string_view id, int icon, std::string_view label, std::string_view detail,
                const std::vector<std::string>& tags, bool enabled = true);
-// 3 points, a 1-point line in #2c3035, 3 points.
+// 3 points, a 1-point line in #2c3035 across the menu's whole width (at least 300 points, as wide
+// as its widest row), 3 points.
 void menu_separator();
 
 }  // namespace app::widgets

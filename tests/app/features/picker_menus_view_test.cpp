@@ -153,6 +153,7 @@ TEST_F(PickerMenusView, ThePickerChoosesFromTheListedSoundsThroughTheRequests) {
 
 TEST_F(PickerMenusView, TheAddTrackMenuRunsItsRowsAndOpensTheSoundBrowser) {
   ImVec2 top, bottom;
+  float rows_right = 0;
   const auto draw = [&](const app::views::ViewIo& v, const app::views::Area&) {
     if (!ImGui::IsPopupOpen("add_track_test")) {
       ImGui::SetNextWindowPos(ImVec2(100, 100));
@@ -162,10 +163,14 @@ TEST_F(PickerMenusView, TheAddTrackMenuRunsItsRowsAndOpensTheSoundBrowser) {
     top = ImGui::GetCursorScreenPos();
     app::ux::add_track_menu(v);
     bottom = ImGui::GetCursorScreenPos();
+    rows_right = ImGui::GetItemRectMax().x;
     ImGui::EndPopup();
   };
   frame({}, draw);
   frame({}, draw);
+  // A row with three keys widens the menu past 300 points; the separator spans it like the rows.
+  EXPECT_GT(rows_right - top.x, 300.0f);
+  EXPECT_GT(test_app::painted(0x2c3035, rows_right - 0.01f, top.y, rows_right + 0.01f, bottom.y), 0u);
   click(top.x + 150, top.y + 20, draw);  // the first row: a new audio track
   frame({}, draw);
   frame({}, draw);
