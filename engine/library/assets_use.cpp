@@ -44,12 +44,6 @@ std::string setting_text(const std::string& key) {
   return "the project's " + key;
 }
 
-bool readable_file(const std::string& path) {
-  std::error_code ec;
-  // A file the program may not open counts as gone, so a readable copy can take its place.
-  return fs::is_regular_file(path, ec) && std::ifstream(path, std::ios::binary).is_open();
-}
-
 std::uint64_t file_bytes(const fs::path& path) {
   std::error_code ec;
   std::uintmax_t size = fs::file_size(path, ec);
@@ -68,6 +62,12 @@ const char* group_of(const fs::path& relative) {
 }
 
 }  // namespace
+
+bool readable_file(const std::string& path) {
+  std::error_code ec;
+  // A file the program may not open counts as gone, so a readable copy can take its place.
+  return fs::is_regular_file(path, ec) && std::ifstream(path, std::ios::binary).is_open();
+}
 
 bool is_audio_name(const std::string& name) {
   std::size_t dot = name.rfind('.');

@@ -24,6 +24,9 @@ AssetUsers used_assets(const model::Project& project);
 // Path key of a file to the users of every asset stored at it, in asset-id order.
 std::map<std::string, std::vector<std::string>, std::less<>> users_by_file(const model::Project& project);
 
+// Whether the path names a regular file (links followed) that can be opened for reading.
+bool readable_file(const std::string& path);
+
 // Whether a file name has one of the audio extensions (compared lower-cased).
 bool is_audio_name(const std::string& name);
 

@@ -32,8 +32,8 @@ util::Result<json> collect_files(Host& host, const json& args) {
     const AssetUsers users = used_assets(project);
     for (const auto& [id, asset] : project.assets) {
       if (!users.contains(id) || is_inside(asset.path, folder)) continue;
-      std::error_code ec;
-      if (fs::is_regular_file(asset.path, ec)) {
+      // A file that cannot be opened is missing, as the files report counts it.
+      if (readable_file(asset.path)) {
         to_copy.push_back(asset);
       } else {
         missing.push_back(asset.path);

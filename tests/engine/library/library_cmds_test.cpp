@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <span>
 #include <string>
@@ -900,6 +901,31 @@ TEST_F(LibraryCmds, CollectThatFailsPartWayLeavesTheProjectAsItWas) {
   EXPECT_FALSE(fs::exists(folder / "audio" / "good.wav"));
   EXPECT_EQ(engine->project().assets.at("a1").path, (outside / "good.wav").string());
   EXPECT_EQ(engine->undo_depth(), 0u);
+}
+
+// A used outside file that cannot be opened is reported missing; the others are collected.
+TEST_F(LibraryCmds, CollectListsAFileThatCannotBeOpenedAsMissing) {
+  const fs::path outside = scratch.root() / "outside";
+  fs::create_directories(outside);
+  write_file(outside / "good.wav", "RIFF");
+  fs::path locked = outside / "locked.wav";
+  write_file(locked, "RIFF");
+  fs::permissions(locked, fs::perms::none);
+  // The superuser opens any file it owns; a write-only kernel setting is closed even to it.
+  if (std::ifstream(locked).is_open()) locked = "/proc/sys/vm/drop_caches";
+  if (!fs::is_regular_file(locked) || std::ifstream(locked).is_open())
+    GTEST_SKIP() << "no regular file here that cannot be opened";
+  const fs::path folder = lib() / "Locked";
+  write_song(song("Locked", folder, {{"a1", (outside / "good.wav").string()}, {"a2", locked.string()}}));
+  ok("project_load", {{"path", folder.string()}});
+
+  EXPECT_EQ(ok("project_collect", {{"dry_run", true}})["missing"], json::array({locked.string()}));
+  json collected = ok("project_collect");
+  EXPECT_EQ(collected["collected"], 1);
+  EXPECT_EQ(collected["missing"], json::array({locked.string()}));
+  EXPECT_EQ(collected["portable"], false);
+  EXPECT_EQ(engine->project().assets.at("a1").path, (folder / "audio" / "good.wav").string());
+  EXPECT_EQ(engine->project().assets.at("a2").path, locked.string());
 }
 
 TEST_F(LibraryCmds, RestoreAnAutosave) {
