@@ -45,6 +45,10 @@ const model::Track* rc_track(const model::Project& project, std::string_view id)
 
 }  // namespace
 
+Json prop(std::string_view type, std::string_view description) {
+  return commands::schema_prop(type, description);
+}
+
 std::vector<float> rides(const dsp::ParamMap& params, std::span<const float> left,
                          std::span<const float> right, std::size_t block, float sample_rate) {
   dsp::vocal_rhythm::rider::Rider rider;
@@ -231,21 +235,18 @@ commands::CmdResult rider_write(engine::Engine& engine, const Json& args) {
       "is true. One undo step. Put the rider first in the chain for this: inserts before it are not heard by "
       "the render.";
   Json properties = Json::object();
-  properties["target"] = ::commands::schema_prop("string", "Track id or name");
-  properties["plugin"] =
-      ::commands::schema_prop("string", "The rider's plugin id or name, when the track has more than one");
-  properties["start"] =
-      ::commands::schema_prop("string",
-                              "Where to start: seconds (number) or a bar / section (\"17\", \"chorus 2\"). "
-                              "Default: the start of the track's audio");
-  properties["end"] =
-      ::commands::schema_prop("string", "Where to stop. Default: the end of the track's audio");
-  properties["bypass"] = ::commands::schema_prop("boolean", "Bypass the rider afterwards (default true)");
-  properties["tolerance_db"] = ::commands::schema_prop(
-      "number", "How closely the lane follows the ride, dB (default 0.3; larger = fewer points)");
-  properties["add"] = ::commands::schema_prop("boolean",
-                                              "Add a Dered Evavi with default settings at the start of the "
-                                              "chain if the track has none (default false)");
+  properties["target"] = prop("string", "Track id or name");
+  properties["plugin"] = prop("string", "The rider's plugin id or name, when the track has more than one");
+  properties["start"] = prop("string",
+                             "Where to start: seconds (number) or a bar / section (\"17\", \"chorus 2\"). "
+                             "Default: the start of the track's audio");
+  properties["end"] = prop("string", "Where to stop. Default: the end of the track's audio");
+  properties["bypass"] = prop("boolean", "Bypass the rider afterwards (default true)");
+  properties["tolerance_db"] =
+      prop("number", "How closely the lane follows the ride, dB (default 0.3; larger = fewer points)");
+  properties["add"] = prop("boolean",
+                           "Add a Dered Evavi with default settings at the start of the "
+                           "chain if the track has none (default false)");
   s.schema = Json{{"type", "object"},
                   {"properties", properties},
                   {"required", Json::array({"target"})},

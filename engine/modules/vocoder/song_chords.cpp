@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/catalog/args.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/new_device.h"
 #include "engine/model/project.h"
@@ -64,9 +65,7 @@ util::Result<ChordReading> read_chords(engine::Engine& engine, const Json& chord
       }
     }
   } else if (chords_from.is_array()) {
-    for (const Json& item : chords_from) {
-      if (item.is_string()) names.push_back(item.get<std::string>());
-    }
+    names = commands::json_strings(chords_from);
   }
   const model::Project project = engine.project();
   std::vector<const model::Track*> chosen;
