@@ -790,7 +790,9 @@ struct Videz::Mods {
     }
     const float sq = sub_phase_ + 4 * c.dts;
     sub_phase_ = sq - float(std::int32_t(sq));
-    if (c.mn != 0) {
+    // The noise and its pink filter step every oversampled sample, heard or not, so a mixer
+    // level that comes up from 0 hears the same noise whenever it was down before.
+    if (c.mn != 0 || pink) {
       const quad::F4 wn = quad::random(noise_);
       quad::F4 noise = 0.7f * wn;
       if (pink) {
@@ -801,7 +803,9 @@ struct Videz::Mods {
           noise[j] = (pink_[0] + pink_[1] + pink_[2] + 0.1848f * wn[j]) * 0.25f * 2.2f;
         }
       }
-      mix += c.mn * noise;
+      if (c.mn != 0) mix += c.mn * noise;
+    } else {
+      for (int j = 0; j < 4; ++j) noise_ = dsp::xorshift(noise_);
     }
     std::memcpy(src + 4 * i, &mix, sizeof mix);
   }

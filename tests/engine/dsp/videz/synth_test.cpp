@@ -134,6 +134,35 @@ TEST(VidezDevice, ModulationNoiseStepsEverySampleWhateverSlotsAreActive) {
   EXPECT_EQ(alone.left, beside.left);
 }
 
+// Noise alone through an open ladder, its level up for a first 10 ms or not, then down for
+// a second (long enough for the ladder to forget it), then up again: what it plays then.
+Take noise_back(bool heard_first, double noise_type) {
+  Player p({{"mix_osc1", 0},
+            {"mix_osc2", 0},
+            {"mix_noise", heard_first ? 0.3 : 0.0},
+            {"noise_type", noise_type},
+            {"resonance", 0},
+            {"cutoff", 2000},
+            {"mod1_amount", 0}});
+  const auto level = std::uint32_t(*dsp::videz::index("mix_noise"));
+  (void)p.play({on(0, 60)}, 480);
+  p.device.set_param_real(level, 0);
+  (void)p.play({}, 48000);
+  p.device.set_param_real(level, 0.3);
+  return p.play({}, 4800);
+}
+
+TEST(VidezDevice, AudioNoiseStepsEverySampleWhetherHeardOrNot) {
+  for (const double type : {0.0, 1.0}) {
+    const Take after_quiet = noise_back(false, type), after_heard = noise_back(true, type);
+    ASSERT_GT(peak(after_quiet.left), 0.01f) << type;
+    double worst = 0;
+    for (std::size_t i = 0; i < after_quiet.left.size(); ++i)
+      worst = std::max(worst, double(std::abs(after_quiet.left[i] - after_heard.left[i])));
+    EXPECT_LT(worst, 1e-5) << "noise_type " << type;
+  }
+}
+
 // A voice without oscillators, its ladder excited by a burst of noise.
 Take ring(float resonance) {
   Player p({{"mix_osc1", 0},
