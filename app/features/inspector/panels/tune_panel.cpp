@@ -479,10 +479,11 @@ void controls_row(const TuneFrame& t) {
     send_edits(
         f,
         {{"follow_project", 0}, {"key", static_cast<double>(*k)}, {"scale", static_cast<double>(t.scale)}});
-  static const std::vector<std::string> k_scales = {
-      "Major",         "Minor",   "Chromatic",        "Dorian",           "Phrygian", "Lydian",
-      "Mixolydian",    "Locrian", "Major pentatonic", "Minor pentatonic", "Blues",    "Harmonic minor",
-      "Melodic minor", "Custom"};
+  static const std::vector<std::string> k_scales = [] {
+    std::vector<std::string> labels;
+    for (const dsp::tune::TuneScale& scale : dsp::tune::SCALES) labels.emplace_back(scale.label);
+    return labels;
+  }();
   if (auto k = kit::dropdown("tune_scale\x1f" + ctx.device.id, next((t.wide ? 2.6f : 2.2f) * u), k_scales,
                              static_cast<std::size_t>(t.scale), A)) {
     dsp::ParamMap edit{

@@ -28,10 +28,6 @@ namespace theme = ::panels::theme;
 constexpr Color k_voice_violet = theme::rgb(0x9a, 0x7b, 0xd8);
 constexpr Color k_voice_sung = theme::rgb(0x8a, 0x94, 0xa3);
 constexpr const char* k_voice_notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-constexpr const char* k_voice_scales[] = {
-    "Major",         "Minor",   "Chromatic",        "Dorian",           "Phrygian", "Lydian",
-    "Mixolydian",    "Locrian", "Major pentatonic", "Minor pentatonic", "Blues",    "Harmonic minor",
-    "Melodic minor", "Custom"};
 
 double voice_bump(double f, double c, double w) {
   const double x = std::log2(f / c) / w;
@@ -217,7 +213,8 @@ void voice_knobs(const VoiceFrame& vf) {
       scale = f.ctx.snapshot.project.scale;
     } else {
       key = k_voice_notes[static_cast<int>(std::clamp(std::round(value("key")), 0.0, 11.0))];
-      scale = k_voice_scales[static_cast<int>(std::clamp(std::round(value("scale")), 0.0, 13.0))];
+      scale = dsp::tune::SCALES[static_cast<std::size_t>(std::clamp(std::round(value("scale")), 0.0, 13.0))]
+                  .label;
     }
     const Rect cap =
         pw::caps(p, pw::k_left_center, voice_upper("KEY " + key + " " + scale), kit::k_value, {x, e + 1});
