@@ -693,6 +693,9 @@ juce::String perform(juce::Component* host, const Gesture& g, juce::DynamicObjec
       const bool vertical = clicks(dy, 4, 5);
       if (!(clicks(dx, 7, 6) && vertical)) return "could not make a wheel event";
     } else if (auto* peer = t.window->getPeer()) {
+      // The wheel carries no modifier keys: the toolkit reads them from the current state,
+      // which the pointer's entry above has just set from the gesture's.
+      juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
       // One line is what the toolkit reads from one notch of an X11 wheel.
       juce::MouseWheelDetails wheel{};
       wheel.deltaX = static_cast<float>(dx * 50.0 / 256.0);

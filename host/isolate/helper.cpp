@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/util/errno_text.h"
 #include "engine/util/utf8.h"
 #include "host/isolate/link.h"
 #include "host/isolate/shm.h"
@@ -324,7 +325,7 @@ util::Result<Reply> load(const Json& req, Slot* slot, const std::shared_ptr<shm:
   try {
     std::thread(audio_loop, region, plugin, block, rate, background).detach();
   } catch (const std::system_error& e) {
-    return util::fail(std::string(e.what()));
+    return util::fail(util::os_error_text(e.code().value()));
   }
   return reply;
 }
