@@ -88,15 +88,17 @@ util::Result<std::shared_ptr<Isolated>> Isolated::open(std::string_view uid, std
   p->sample_rate_ = sample_rate;
   p->crashes_ = std::move(crashes);
   p->vero_ = std::make_shared<Vero>();
-  remember(p);
   const std::uint32_t row = p->crashes_ ? p->crashes_->get(uid).load_crashes_in_a_row : 0;
   if (row >= 2) {
     p->vero_->status = {engine::ExtState::held,
                         p->name_ + " crashed while loading the last " + std::to_string(row) +
                             " times, so it was left switched off. Reload to try it again."};
+    remember(p);
     return p;
   }
+  // Listed only once opened: a plugin whose helper could not be started is dropped unseen.
   if (auto started = p->start(); !started) return util::fail(started.error());
+  remember(p);
   return p;
 }
 

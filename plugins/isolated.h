@@ -66,8 +66,8 @@ class Isolated final : public engine::ExtPlugin,
   void show_editor(std::string_view title) override;
   std::shared_ptr<plugdrive::EditorDriver> editor_driver() override;
 
-  // The factory programs, through the helper; "'<name>' is not running; reload it first"
-  // while it is down.
+  // The factory programs, through the helper; none (current -1) while it is down or does
+  // not answer. set_program fails with "'<name>' is not running" without a helper.
   util::Result<engine::ExtPrograms> programs() override;
   util::Status set_program(std::uint32_t index) override;
 
