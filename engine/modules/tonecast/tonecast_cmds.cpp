@@ -212,7 +212,9 @@ util::Result<Loaded> load_file(const std::string& path, const Json& args) {
 util::Result<Loaded> load(const Json& args, const std::optional<model::Plugin>& device) {
   const std::string file(util::unicode_trim(arg_str(args, "file").value_or("")));
   const auto cab = arg_bool(args, "cab");
-  const auto rig_arg = args.is_object() && args.contains("rig") ? &args["rig"] : nullptr;
+  // A null rig is one not given, so cab with "rig": null still switches the cabinet.
+  const auto rig_arg =
+      args.is_object() && args.contains("rig") && !args["rig"].is_null() ? &args["rig"] : nullptr;
   if (cab && file.empty() && rig_arg == nullptr) {
     if (!device) return util::fail("this track has no Tonecast");
     tc::Rig current = device_rig(*device);

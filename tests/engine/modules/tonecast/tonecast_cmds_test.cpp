@@ -97,8 +97,11 @@ TEST_F(TonecastCmds, LoadPutsTheDeviceFirstAndReplacesItInPlace) {
             "guitar, "
             "Clean bass, Grit bass, Driven bass. User rigs: ");
   EXPECT_EQ(h_.err("tonecast_load", {{"track", "T0"}}), "give rig (a rig name) or file (a .nam capture)");
-  EXPECT_EQ(h_.err("tonecast_load", {{"track", "T0"}, {"cab", false}}),
-            "cab alone switches the cabinet after a NAM capture; this Tonecast plays no NAM capture");
+  for (const json& args :
+       {json{{"track", "T0"}, {"cab", false}}, json{{"track", "T0"}, {"rig", nullptr}, {"cab", false}}})
+    EXPECT_EQ(h_.err("tonecast_load", args),
+              "cab alone switches the cabinet after a NAM capture; this Tonecast plays no NAM capture")
+        << args;
   EXPECT_EQ(h_.err("tonecast_load", {{"track", "T1"}, {"cab", false}}), "this track has no Tonecast");
 }
 
