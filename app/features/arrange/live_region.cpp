@@ -89,6 +89,11 @@ bool live_bridges(const PeaksCache& cache, const model::Track& t, double start) 
   });
 }
 
+bool live_region_shown(bool recording, const engine::CopyTrack& live, const PeaksCache& peaks,
+                       const model::Track& track, double start) {
+  return recording ? !live.mins.empty() : live_bridges(peaks, track, start);
+}
+
 void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, const model::Project& project,
                   const TimeView& view, const RowLayout& rows) {
   LivePeaks& lp = st.live;
@@ -120,7 +125,7 @@ void live_regions(const views::ViewIo& io, ArrangeState& st, ImDrawList* p, cons
     const auto live = std::find_if(copy.tracks.begin(), copy.tracks.end(),
                                    [&](const engine::CopyTrack& c) { return c.id == t.id; });
     if (live == copy.tracks.end() || t.kind != model::TrackKind::audio) continue;
-    if (!recording && !live_bridges(st.shared.peaks, t, s)) continue;
+    if (!live_region_shown(recording, *live, st.shared.peaks, t, s)) continue;
     drawn = true;
     const float top = rows.y(i) + 2, bottom = rows.y(i) + h - 2;
     if (bottom < lanes.top || top > lanes.bottom) continue;

@@ -47,6 +47,12 @@ double live_extent(double recorded, double playhead, bool recording);
 // of it starting at `start` (within 1e-6 s) without takes whose asset has no cached peaks.
 bool live_bridges(const PeaksCache& peaks, const model::Track& track, double start);
 
+// Whether the region of `track` is drawn from `live`, its part of the take's picture: while
+// recording once its first peaks arrived (until then the track shows the armed placeholder),
+// after the stop while the picture bridges the wait for the new clip (`live_bridges`).
+bool live_region_shown(bool recording, const engine::CopyTrack& live, const PeaksCache& peaks,
+                       const model::Track& track, double start);
+
 // Where an armed track's placeholder ends while recording, in seconds past the recording start:
 // at the playhead (`playhead`), or at the end of the last note heard when that lies later.
 double placeholder_extent(double playhead, const std::vector<engine::LiveNote>& notes);

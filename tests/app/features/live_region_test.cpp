@@ -47,4 +47,27 @@ TEST(LiveRegion, ThePictureBridgesOnlyANewClipWithoutPeaks) {
       ar::live_bridges(a.app->shared_views.arrange.peaks, t, 4.0));  // a take group draws its own comp
 }
 
+TEST(LiveRegion, WhileRecordingATrackShowsItsRegionOnceItsPeaksArrive) {
+  test_app::RecordedApp a;
+  const ar::PeaksCache& peaks = a.app->shared_views.arrange.peaks;
+  model::Track t;
+  t.clips = {model::Clip::audio("take", "new-asset", 4.0, 2.0)};
+  const engine::CopyTrack waiting{"t1", {}, {}};
+  const engine::CopyTrack heard{"t1", {-0.2f}, {0.3f}};
+  struct Case {
+    bool recording;
+    const engine::CopyTrack* live;
+    double start;
+    bool shown;
+  } cases[] = {
+      {true, &waiting, 4.0, false},  // no peaks yet: the armed placeholder stands alone
+      {true, &heard, 4.0, true},
+      {false, &waiting, 4.0, true},  // stopped: the new clip's waveform is still on its way
+      {false, &heard, 4.1, false},   // stopped with no clip to bridge to
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ar::live_region_shown(c.recording, *c.live, peaks, t, c.start), c.shown)
+        << c.recording << " " << c.live->mins.size() << " " << c.start;
+}
+
 }  // namespace
