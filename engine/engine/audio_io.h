@@ -19,7 +19,8 @@ namespace commands {
 inline constexpr const char* k_no_armed_track =
     "no track is armed — arm a track first (track_set armed=true)";
 inline constexpr const char* k_no_audio_input =
-    "no audio input is open — pick an input with audio_configure (macOS may also need microphone permission)";
+    "no audio input is open — pick an input with audio_configure (your user may also need access to the "
+    "sound card)";
 
 // One audio configuration request; absent values keep the current choice.
 struct AudioConfig {

@@ -276,8 +276,8 @@ TEST(TopBar, ItsTogglesAskTheApplicationAndPlayWithoutOutputOpensAudio) {
   w.requests.asked.clear();
   w.requests.last_reply(
       w.sink, w.requests,
-      util::fail("no audio input is open — pick an input with audio_configure (macOS may also "
-                 "need microphone permission)"));
+      util::fail("no audio input is open — pick an input with audio_configure (your user may also "
+                 "need access to the sound card)"));
   EXPECT_EQ(w.sink.status.back(), "No audio input is open: choose one in the Audio settings.");
   EXPECT_EQ(w.requests.asked,
             std::vector<std::string>{"window " + std::to_string(static_cast<int>(Window::audio)) + " open"});

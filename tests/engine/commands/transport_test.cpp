@@ -104,8 +104,8 @@ TEST_F(Transport, RecordNeedsAnArmedTrackAndAnInput) {
                  return json::object();
                }).ok());
   EXPECT_EQ(h.err("transport_record"),
-            "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
-            "permission)");
+            "no audio input is open — pick an input with audio_configure (your user may also need access "
+            "to the sound card)");
 }
 
 TEST_F(Transport, DeviceCommandsGoThroughTheAudioLayer) {

@@ -20,8 +20,8 @@ TEST_F(Record, RefusalsLeaveTheProjectAlone) {
   sh.output_open.store(true);
   sh.input_channels.store(0);
   EXPECT_EQ(err("record_now"),
-            "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
-            "permission)");
+            "no audio input is open — pick an input with audio_configure (your user may also need access "
+            "to the sound card)");
   // With an input the take track is made, armed, and recording starts on it.
   sh.input_channels.store(2);
   auto started = engine->command("record_now", {{"count_in_bars", 0}});

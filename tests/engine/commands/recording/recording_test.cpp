@@ -101,8 +101,8 @@ TEST_F(Recording, StartRefusesWithoutArmedTrackOrInput) {
   r = cmd("transport_record");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
-            "no audio input is open — pick an input with audio_configure (macOS may also need microphone "
-            "permission)");
+            "no audio input is open — pick an input with audio_configure (your user may also need access "
+            "to the sound card)");
   EXPECT_FALSE(engine->shared().recording.load());
   // Stopping while nothing records answers as a plain stop.
   EXPECT_EQ(*cmd("transport_stop"), (json{{"playing", false}}));
