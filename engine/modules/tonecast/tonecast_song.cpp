@@ -213,7 +213,12 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   job->offset = audio->start + double(a) / r;
   job->instrument = *bass ? ::tonecast::Instrument::bass : ::tonecast::Instrument::guitar;
   {
+    // Loading the source ran without the slot's lock: another tonecast_scan may have started
+    // meanwhile, and only one scan runs at a time.
     std::lock_guard lock(slot->mutex);
+    if (slot->last && slot->last->running())
+      return util::fail(
+          "a scan is already running (tonecast_scan_status shows it; tonecast_scan_cancel stops it)");
     slot->last = job;
   }
   const bool started = util::background::start(
