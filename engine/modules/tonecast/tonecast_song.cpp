@@ -173,6 +173,9 @@ void run_scan(std::vector<float> left, std::vector<float> right, const std::shar
     job->result = result.error();
 }
 
+constexpr const char* k_scan_running =
+    "a scan is already running (tonecast_scan_status shows it; tonecast_scan_cancel stops it)";
+
 CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& args) {
   const auto word = req_str(args, "instrument");
   if (!word) return util::fail(word.error());
@@ -183,9 +186,7 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   const std::shared_ptr<ScanSlot> slot = engine.own<ScanSlot>();
   {
     std::lock_guard lock(slot->mutex);
-    if (slot->last && slot->last->running())
-      return util::fail(
-          "a scan is already running (tonecast_scan_status shows it; tonecast_scan_cancel stops it)");
+    if (slot->last && slot->last->running()) return util::fail(k_scan_running);
   }
   auto audio = source_audio(engine, *source);
   if (!audio) return util::fail(audio.error());
@@ -213,7 +214,10 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   job->offset = audio->start + double(a) / r;
   job->instrument = *bass ? ::tonecast::Instrument::bass : ::tonecast::Instrument::guitar;
   {
+    // Loading the source ran without the slot's lock: another tonecast_scan may have started
+    // meanwhile, and only one scan runs at a time.
     std::lock_guard lock(slot->mutex);
+    if (slot->last && slot->last->running()) return util::fail(k_scan_running);
     slot->last = job;
   }
   const bool started = util::background::start(
