@@ -138,18 +138,20 @@ Startup load_settings(library::Host& host, bool keychain_allowed, const std::opt
 void save_settings(library::Host& host, const Startup& state) {
   if (!state.keychain_in_use) return;
   const StoredSettings& s = state.settings;
-  nlohmann::json config = nlohmann::json::object();
-  const nlohmann::ordered_json ordered = cloud::config_json(s.config);
-  for (const auto& [key, value] : ordered.items()) config[key] = value;
+  // The configuration is a typed record: its keys in their declared order.
+  nlohmann::ordered_json config = cloud::config_json(s.config);
   config["monthly_cap_usd"] = cap_json(s.config.monthly_cap_usd);
   config["per_request_cap_usd"] = cap_json(s.config.per_request_cap_usd);
-  nlohmann::json assistant = {{"config", std::move(config)},
-                              {"available_models", s.available_models ? nlohmann::json(*s.available_models)
-                                                                      : nlohmann::json(nullptr)},
-                              {"custom_model", s.custom_model},
-                              {"advanced", state.advanced}};
+  nlohmann::json members = {{"config", nullptr},
+                            {"available_models", s.available_models ? nlohmann::json(*s.available_models)
+                                                                    : nlohmann::json(nullptr)},
+                            {"custom_model", s.custom_model},
+                            {"advanced", state.advanced}};
   // Written only when set in the file, which keeps it there.
-  if (s.api_key_help_url != k_api_key_help_url) assistant["api_key_help_url"] = s.api_key_help_url;
+  if (s.api_key_help_url != k_api_key_help_url) members["api_key_help_url"] = s.api_key_help_url;
+  // The section's own members in ascending order, the record in its place among them.
+  nlohmann::ordered_json assistant = members;
+  assistant["config"] = std::move(config);
   // A failed write leaves the old file; the next change writes the whole record again.
   (void)library::change_settings(host, [&](library::Settings& record) {
     record.extra["assistant"] = assistant;

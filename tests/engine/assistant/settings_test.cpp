@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/engine/engine.h"
 #include "engine/library/settings_store.h"
@@ -228,6 +230,12 @@ TEST_F(AssistantSettings, SavingReplacesTheAssistantObjectAndKeepsTheRest) {
   EXPECT_TRUE(root["assistant"]["config"]["monthly_cap_usd"].is_null());
   EXPECT_EQ(root["assistant"]["config"]["per_request_cap_usd"], 2.0);
   EXPECT_EQ(root["assistant"]["advanced"], true);
+  // The configuration keeps its declared key order in the file.
+  const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(text);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : ordered["assistant"]["config"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"region", "mode", "model", "effort", "max_tokens",
+                                            "monthly_cap_usd", "per_request_cap_usd", "max_steps"}));
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 
