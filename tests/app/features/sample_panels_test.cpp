@@ -722,6 +722,51 @@ TEST(SalvageUi, AFailedFetchSaysSoUnderTheButton) {
   unsetenv("TEMBRIX_SALVAGE_DIR");
 }
 
+// Eight records overflow the strip of a 1400-wide panel (the crate column from x 836.4 to 1382,
+// sleeves 118 square 12 apart from y 52): its right arrow, centred at (1368, 111), stands over
+// the clipped fifth sleeve. A click on it scrolls the strip by 0.8 of its width and puts no
+// record on the device; then the left arrow scrolls it back.
+TEST(SalvageUi, AnArrowOverASleeveScrollsAndPicksNoRecord) {
+  test_support::TempDir dir("tembrix-salvage-arrows");
+  Json list = Json::array();
+  for (int r = 0; r < 8; ++r) {
+    const std::string id = "00" + std::to_string(r + 1) + "-funk";
+    list.push_back({{"id", id},
+                    {"title", "Record " + std::to_string(r + 1)},
+                    {"style", "funk"},
+                    {"era", 1970 + r},
+                    {"vocals", false},
+                    {"key", "A"},
+                    {"scale", "minor"},
+                    {"bpm", 100.0},
+                    {"beats", Json::array({0.0, 0.6, 1.2, 1.8})},
+                    {"downbeats", Json::array({0})},
+                    {"seconds", 2.4},
+                    {"file", "records/" + id + ".mp3"}});
+  }
+  fs::create_directories(dir / "salvage");
+  std::ofstream(dir / "salvage" / "catalog.json") << list.dump();
+  setenv("TEMBRIX_SALVAGE_DIR", (dir / "salvage").c_str(), 1);
+  {
+    DeviceUi ui(Rect{0, 0, 1400, 800});
+    ui.rec.setup("track_add", {{"kind", "instrument"}, {"name", "Salvage"}});
+    ui.track = ui.rec.app->project->tracks.back().id;
+    ui.rec.setup("track_set_instrument", {{"track", ui.track}, {"type", "salvage"}});
+    for (int i = 0; i < 3; ++i) ui.frame();
+    ASSERT_EQ(dsp::salvage::crate_records()->size(), 8u);
+    ASSERT_TRUE(ui.panels().chop);
+    const auto scroll = [&] { return ui.panels().chop->memory().salvage_strip_scroll; };
+    EXPECT_EQ(scroll(), 0.0f);
+    ui.click(1368, 111);
+    EXPECT_FALSE(first_named(ui.rec.sent(), "salvage"));
+    EXPECT_NEAR(scroll(), 0.8f * 545.6f, 0.1f);
+    ui.click(850.4f, 111);
+    EXPECT_FALSE(first_named(ui.rec.sent(), "salvage"));
+    EXPECT_EQ(scroll(), 0.0f);
+  }
+  unsetenv("TEMBRIX_SALVAGE_DIR");
+}
+
 // ---- Screenshot runs of the built program ----------------------------------------------
 
 namespace ts = test_support;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numbers>
@@ -219,6 +220,23 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<dsp::salv
     fr.mem.salvage_strip_scroll -= wheel * 40;
   }
   fr.mem.salvage_strip_scroll = std::clamp(fr.mem.salvage_strip_scroll, 0.0f, max_scroll);
+  // The arrows at the edges with more sleeves beyond them stand over the sleeves: they are sensed
+  // first, so that a click on one scrolls instead of putting the sleeve beneath on the device.
+  struct Arrow {
+    bool shown = false;
+    Vec2 centre;
+    panels::Control control;
+  };
+  std::array<Arrow, 2> arrows;
+  for (int side = 0; side < 2; ++side) {
+    Arrow& a = arrows[static_cast<std::size_t>(side)];
+    a.shown =
+        side == 0 ? fr.mem.salvage_strip_scroll > 0.5f : fr.mem.salvage_strip_scroll < max_scroll - 0.5f;
+    a.centre = {side == 0 ? strip.left + 14 : strip.right - 14, strip.top + s / 2};
+    if (a.shown)
+      a.control = panels::sense_control("salv_arrow", fr.ctx.device.id, std::to_string(side),
+                                        {a.centre.x - 13, a.centre.y - 13, a.centre.x + 13, a.centre.y + 13});
+  }
   p->PushClipRect(ImVec2(strip.left, strip.top), ImVec2(strip.right, strip.bottom), true);
   for (std::size_t i = 0; i < in_view.size(); ++i) {
     const auto& rec = *in_view[i];
@@ -252,9 +270,8 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<dsp::salv
   }
   // Fades and arrows at the edges with more sleeves beyond them.
   for (int side = 0; side < 2; ++side) {
-    const bool show =
-        side == 0 ? fr.mem.salvage_strip_scroll > 0.5f : fr.mem.salvage_strip_scroll < max_scroll - 0.5f;
-    if (!show) continue;
+    const Arrow& arrow = arrows[static_cast<std::size_t>(side)];
+    if (!arrow.shown) continue;
     for (int k = 0; k <= 16; ++k) {
       const float step = 34.0f / 16;
       const float x = side == 0 ? strip.left + step * static_cast<float>(k)
@@ -262,9 +279,8 @@ void crate_browser(ChopFrame& fr, const Geometry& g, const std::vector<dsp::salv
       fill(p, {x, strip.top, x + step + 0.5f, strip.top + s},
            kit::col(pal.bg, static_cast<int>(255 * 0.95f * (1 - static_cast<float>(k) / 16))));
     }
-    const Vec2 ac{side == 0 ? strip.left + 14 : strip.right - 14, strip.top + s / 2};
-    const panels::Control a = panels::sense_control("salv_arrow", fr.ctx.device.id, std::to_string(side),
-                                                    {ac.x - 13, ac.y - 13, ac.x + 13, ac.y + 13});
+    const Vec2 ac = arrow.centre;
+    const panels::Control& a = arrow.control;
     p->AddCircleFilled(ImVec2(ac.x, ac.y), 13, a.hovered ? kit::col(pal.accent) : kit::col(pal.raised, 242),
                        24);
     p->AddCircle(ImVec2(ac.x, ac.y), 13, kit::col(pal.accent, 178), 24);
