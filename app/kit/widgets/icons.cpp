@@ -108,10 +108,8 @@ class IconPen {
   void dot(P c, float r) { p_->AddCircleFilled(at(c), r * s_.unit, color_); }
 
  private:
-  static Color dimmed(Color c) {
-    return theme::rgb(static_cast<std::uint8_t>(c.r * 0.35f), static_cast<std::uint8_t>(c.g * 0.35f),
-                      static_cast<std::uint8_t>(c.b * 0.35f), c.a);
-  }
+  // Red, green and blue at 35 %, rounded; the alpha kept.
+  static Color dimmed(Color c) { return theme::darken(c, 0.65f); }
   float radius(float r) const { return std::min(std::round(r * s_.unit), 255.0f); }
 
   ImDrawList* p_;

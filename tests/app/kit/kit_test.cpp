@@ -691,6 +691,13 @@ TEST(KitIcons, ScaleKindsAndDrawing) {
   EXPECT_NEAR(undo.left - 120, 120 - redo.right, 0.05);
   EXPECT_NEAR(undo.right - 120, 120 - redo.left, 0.05);
   EXPECT_NEAR(undo.top, redo.top, 0.05);
+  // The pattern's dim cells are the colour at 35 %, rounded: 10, 30, 154 become 4, 11, 54.
+  ui.frame({}, [&](const app::views::Area& a) {
+    w::paint_icon(a.painter, static_cast<int>(I::Pattern), {100, 100, 140, 140}, theme::rgb(10, 30, 154));
+  });
+  const panels::Rect dim = kit_painted_bounds(0x040b36), truncated = kit_painted_bounds(0x030a35);
+  EXPECT_LT(dim.left, dim.right);
+  EXPECT_GT(truncated.left, truncated.right);
 }
 
 // A fill under a sloped curve follows the slope: its vertices at the curve lie on the curve,
