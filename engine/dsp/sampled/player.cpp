@@ -21,9 +21,9 @@ const ParamSpec* rows() {
 constexpr float k_switch_fade = 0.012f;
 constexpr float k_sound_off_fade = 0.005f;
 
-bool same_dir(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return a == b || a.lexically_normal() == b.lexically_normal();
-}
+// Paths compare name by name; ".." is not folded away, as a linked folder's parent is not
+// the folder the text names before it.
+bool same_dir(const std::filesystem::path& a, const std::filesystem::path& b) { return a == b; }
 
 }  // namespace
 

@@ -145,6 +145,20 @@ TEST_F(Player, KeyswitchesChooseArticulationsWithoutSounding) {
   EXPECT_EQ(s.tap()->bin(0), 1.0f);
 }
 
+// A ".." after a linked folder names the link's parent, another folder: that one loads.
+TEST_F(Player, StateFoldersCompareNameByName) {
+  const auto key = s.wanted_key();
+  const fs::path far = root.path() / "far" / "sub";
+  fs::create_directories(far);
+  (void)write_test_instrument(far.parent_path());
+  fs::create_directory_symlink(far, root.path() / "link");
+  s.set_state(state_of(root.path() / "link" / ".." / dir.filename()));
+  EXPECT_NE(s.wanted_key(), key);
+  EXPECT_TRUE(s.wait_loaded(20));
+  (void)render(s, 512, {});
+  EXPECT_EQ(s.tap()->bin(0), 1.0f);
+}
+
 TEST_F(Player, ControllersBendLevelAndTone) {
   const auto bent = render(s, 9600, {{0, 0xE0, 0, 127}, {0, 0x90, 48, 30}});
   EXPECT_NEAR(frequency(bent, 1000, 9600), 200 * std::pow(2.0, 2 * 8191.0 / 8192 / 12), 3);
