@@ -34,7 +34,8 @@ nlohmann::json sampled_demo_notes();
 // silent.
 void attach_instrument_art(const std::filesystem::path& folder);
 
-// Words: "inst=<name>", "art=<articulation>" (the panel's own "pick" is left to it).
+// Words: "inst=<name>" loads another instrument, "art=<articulation>" switches articulation,
+// "pick" opens the panel's instrument picker, "clip=<seconds>" moves the bass clip.
 void sampled_demo(::app::app::App& app, const std::vector<std::string>& words, bool floating);
 
 }  // namespace app::capture
