@@ -63,15 +63,6 @@ struct Channel {
     messages.pop_front();
     return m;
   }
-  // The events waiting right behind one just received, up to the first other message: the
-  // worker appends a burst to the queue file in one rewrite.
-  void take_events(std::vector<EventMsg>& into) {
-    std::lock_guard hold(lock);
-    while (!messages.empty() && std::holds_alternative<EventMsg>(messages.front())) {
-      into.push_back(std::get<EventMsg>(std::move(messages.front())));
-      messages.pop_front();
-    }
-  }
   void close() {
     {
       std::lock_guard hold(lock);
