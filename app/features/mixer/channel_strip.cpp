@@ -301,9 +301,10 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
                                {"sends", sends_with_level(track, j, level)},
                                {"gesture", "ui-" + std::to_string(gesture)}});
   };
-  // The level counts from the press: 0.25 dB per point of upward travel (0.05 with Shift),
-  // within -60 … 12 dB, rounded to 0.5 dB; a press that has not moved leaves it as it is. A
-  // press with Ctrl held asks for the typed field and drags nothing.
+  // The level counts from the press, from the level the row shows (the lane's while it reads):
+  // 0.25 dB per point of upward travel (0.05 with Shift), within -60 … 12 dB, rounded to 0.5 dB;
+  // a press that has not moved leaves it as it is. A press with Ctrl held asks for the typed
+  // field and drags nothing.
   const inspector::panels::DragMapping travel = [](double start, panels::Vec2 press, panels::Vec2 now,
                                                    bool shift) {
     const double up = press.y - now.y;
@@ -312,7 +313,7 @@ void send_row(const StripFrame& s, unsigned j, panels::Rect row) {
   const std::string state_key = "drag_state" + track.id + "\x1f" + std::to_string(j);
   const inspector::panels::DragOutcome drag =
       inspector::panels::drag_value(inspector::panels::drag_input(ImGui::GetID(state_key.c_str()), res.held),
-                                    inspector::units::k_raw, travel, -60.0, 12.0, send.level_db);
+                                    inspector::units::k_raw, travel, -60.0, 12.0, v);
   if (drag.throttled_value) send_level(*drag.throttled_value, drag.gesture);
   if (drag.final_value) send_level(*drag.final_value, drag.gesture);
   if (drag.active || drag.holding) v = drag.shown;

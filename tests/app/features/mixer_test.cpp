@@ -705,6 +705,28 @@ TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
+// With the send's lane reading, the row shows the lane's level, and a drag moves on from that
+// level, not from the send's stored one: 20 pt up from the lane's -12 dB is -7 dB.
+TEST_F(Mixer, SendDragStartsFromTheLevelItShows) {
+  const std::string bus = a_.setup("track_add", {{"kind", "bus"}, {"name", "Verb"}})["id"];
+  a_.setup("track_set", {{"track", audio_}, {"sends", {{{"bus", bus}, {"level_db", 0.0}}}}});
+  ASSERT_FALSE(a_.setup("automation_set", {{"target", audio_},
+                                           {"param", "send:" + bus},
+                                           {"mode", "all"},
+                                           {"points", Json::array({{{"time", 0.0}, {"value", -12.0}},
+                                                                   {{"time", 10.0}, {"value", -12.0}}})}})
+                   .contains("error"));
+  a_.app->transport.position = 2.0;
+  frame({{move(5, 5)}}, 0.5);
+  frame({{move(80, 623), down(80, 623)}});
+  frame({{move(80, 613)}});
+  frame({{move(80, 603)}});
+  frame({{up(80, 603)}});
+  const auto sent = a_.sent();
+  ASSERT_GE(sent.size(), 1u);
+  EXPECT_EQ(sent.back().args["sends"], (Json{{{"bus", bus}, {"level_db", -7.0}}}));
+}
+
 // While the fader or the pan knob is dragged, its readout follows the dragged value also in
 // frames that send nothing: measured as the glyphs painted in the readout, which must match
 // those of the same value once it is the project's.
