@@ -1097,8 +1097,10 @@ void busy_status(const NotesFrame& f, const std::string& status) {
   const float sx = lane.left + static_cast<float>(ph - std::floor(ph)) * (lane.width() + sw) - sw;
   p->AddRectFilled(v2(std::max(sx, lane.left), lane.top), v2(std::min(sx + sw, lane.right), lane.top + 2),
                    col(theme::k_accent));
-  const float tw2 = pw::text_width(status, 10.5f);
-  const Rect pill{lane.right - 10 - tw2 - 12, lane.top + 9, lane.right - 10, lane.top + 9 + 19};
+  // The text inset 6 points across and 3 up and down.
+  const Rect text = pw::paint_text(nullptr, pw::k_left_center, status, theme::k_text, {0, 0}, 10.5f);
+  const Rect pill{lane.right - 10 - text.width() - 12, lane.top + 9, lane.right - 10,
+                  lane.top + 9 + text.height() + 6};
   p->AddRectFilled(v2(pill.left, pill.top), v2(pill.right, pill.bottom), IM_COL32(0x27, 0x2b, 0x30, 239), 3);
   widgets::hairline_outline(p, pill, col(theme::rgb(0x77, 0x58, 0x29)), 3);
   pw::paint_text(p, pw::k_left_center, status, theme::k_text, {pill.left + 6, pill.center().y}, 10.5f);

@@ -236,6 +236,22 @@ TEST(VocalNotesEditor, ADraggedSettingSendsOneRequestAndQueuesTheRest) {
   EXPECT_NEAR(st.pending_values.at("strength"), st.queued->args["strength"].get<double>(), 0.001);
 }
 
+// While the clip renders, the status pill at the lane's top right holds its text inset 6 points
+// across and 3 up and down: 10.5 points of text make a pill 16.5 tall, from 9 below the lane's
+// top (75).
+TEST(VocalNotesEditor, TheRenderingPillFitsItsText) {
+  NotesEditorRun run("tembrix-vocal-notes-pill");
+  ASSERT_FALSE(HasFatalFailure());
+  run.st.in_flight = run.clip.id;
+  run.frame({});
+  run.frame({});
+  const std::uint32_t fill = IM_COL32(0x27, 0x2b, 0x30, 239);
+  const float w = panels::widgets::text_width("Rendering\u2026", 10.5f) + 12;
+  EXPECT_GT(test_app::painted_packed(fill, 1190 - w - 1, 83, 1191, 101), 0u);
+  EXPECT_EQ(test_app::painted_packed(fill, 0, 101, 1200, 110), 0u) << "no taller than the text and its inset";
+  EXPECT_EQ(test_app::painted_packed(fill, 0, 75, 1190 - w - 1, 110), 0u) << "no wider either";
+}
+
 // The notes read for a clip stand until the clip plays other audio: a gain change keeps them, a
 // trimmed or moved clip asks for its notes again.
 TEST(VocalNotesEditor, ATrimmedOrMovedClipIsReadAgain) {
