@@ -658,10 +658,7 @@ TEST_F(Mixer, SendLevelsDragInHalfDecibelsAsOneGesture) {
   a_.setup("track_set", {{"track", audio_}, {"sends", {{{"bus", bus}, {"level_db", 0.0}}}}});
   frame({{move(5, 5)}}, 0.5);
   // The first send row of strip 0 lies at y 615 … 632; 20 pt up is +5 dB.
-  frame({{move(80, 623), down(80, 623)}});
-  frame({{move(80, 613)}});
-  frame({{move(80, 603)}});
-  frame({{up(80, 603)}});
+  drag(80, 623, 80, 603);
   const auto sent = a_.sent();
   ASSERT_GE(sent.size(), 1u);
   EXPECT_EQ(sent.back().args["sends"], (Json{{{"bus", bus}, {"level_db", 5.0}}}));
@@ -718,10 +715,7 @@ TEST_F(Mixer, SendDragStartsFromTheLevelItShows) {
                    .contains("error"));
   a_.app->transport.position = 2.0;
   frame({{move(5, 5)}}, 0.5);
-  frame({{move(80, 623), down(80, 623)}});
-  frame({{move(80, 613)}});
-  frame({{move(80, 603)}});
-  frame({{up(80, 603)}});
+  drag(80, 623, 80, 603);
   const auto sent = a_.sent();
   ASSERT_GE(sent.size(), 1u);
   EXPECT_EQ(sent.back().args["sends"], (Json{{{"bus", bus}, {"level_db", -7.0}}}));
