@@ -205,13 +205,24 @@ StepLoss gather(const std::vector<Slot>& slots, const Step& st, const Model& mod
   return l;
 }
 
+// `x` to the whole power `n` by repeated squaring, in single precision.
+float whole_power(float x, std::size_t n) noexcept {
+  float r = 1;
+  for (;;) {
+    if ((n & 1) != 0) r *= x;
+    n >>= 1;
+    if (n == 0) return r;
+    x *= x;
+  }
+}
+
 // One step of Adam at the step's share `factor` of the learning rate; `applied` counts the
 // steps applied so far, this one included.
 void adam_step(Model& model, std::vector<float>& m1, std::vector<float>& m2, const std::vector<float>& g,
                const Step& st, float factor, std::size_t applied) {
   const Config& cfg = st.cfg;
   const std::size_t P = st.P, nw = st.nw;
-  const float bc1 = 1 - std::pow(0.9f, float(applied)), bc2 = 1 - std::pow(0.999f, float(applied));
+  const float bc1 = 1 - whole_power(0.9f, applied), bc2 = 1 - whole_power(0.999f, applied);
   for (std::size_t i = 0; i < nw; ++i) {
     m1[i] = 0.9f * m1[i] + (1 - 0.9f) * g[i];
     m2[i] = 0.999f * m2[i] + (1 - 0.999f) * g[i] * g[i];
