@@ -241,10 +241,14 @@ void backup_section(const Rect& col, CloudState& s,
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 7));
       ImGui::PushStyleColor(ImGuiCol_FrameBg, widgets::col(rgb(32, 35, 39)));
       ImGui::SetNextItemWidth(b.width() - 24);
-      char buf[801];
+      // At most 200 characters, kept by the field itself so it shows what the note holds.
+      static constexpr std::size_t k_note_chars = 200;
+      char buf[4 * k_note_chars + 1];
       std::snprintf(buf, sizeof buf, "%s", s.note.c_str());
-      if (ImGui::InputTextWithHint("##cloud_note", "A note for this version (optional)", buf, sizeof buf))
-        s.note = first_chars(buf, 200);
+      if (ImGui::InputTextWithHint("##cloud_note", "A note for this version (optional)", buf, sizeof buf,
+                                   ImGuiInputTextFlags_CallbackEdit, &views::keep_to_chars,
+                                   const_cast<std::size_t*>(&k_note_chars)))
+        s.note = first_chars(buf, k_note_chars);
       ImGui::PopStyleColor();
       ImGui::PopStyleVar();
     }

@@ -22,16 +22,6 @@ namespace {
 
 ImVec4 fields_colour(int r, int g, int b) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
 
-// Drops what an edit typed or pasted past the field's limit (characters, in UserData).
-int fields_limit(ImGuiInputTextCallbackData* d) {
-  const std::size_t limit = *static_cast<const std::size_t*>(d->UserData);
-  const std::string_view text(d->Buf, static_cast<std::size_t>(d->BufTextLen));
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < limit && pos < text.size(); ++n) util::next_code_point(text, pos);
-  if (pos < text.size()) d->DeleteChars(static_cast<int>(pos), d->BufTextLen - static_cast<int>(pos));
-  return 0;
-}
-
 }  // namespace
 
 bool email_malformed(std::string_view email) {
@@ -86,7 +76,7 @@ bool email_field(std::string& email, bool sending) {
   ImGui::BeginDisabled(sending);
   ImGui::SetNextItemWidth(-1);
   const bool changed = ImGui::InputTextWithHint("##fb_email", "Optional, only if you want a reply", &email,
-                                                ImGuiInputTextFlags_CallbackEdit, &fields_limit,
+                                                ImGuiInputTextFlags_CallbackEdit, &views::keep_to_chars,
                                                 const_cast<std::size_t*>(&k_email_max_chars));
   ImGui::EndDisabled();
   ImGui::PopStyleColor(3);
@@ -127,7 +117,7 @@ bool message_field(std::string& message, std::string_view hint, bool sending, bo
   if (!editing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
   ImGui::BeginDisabled(sending);
   const bool changed = ImGui::InputTextMultiline("##fb_message", &message, ImVec2(-1, height),
-                                                 ImGuiInputTextFlags_CallbackEdit, &fields_limit,
+                                                 ImGuiInputTextFlags_CallbackEdit, &views::keep_to_chars,
                                                  const_cast<std::size_t*>(&k_message_max_chars));
   ImGui::EndDisabled();
   if (!editing) ImGui::PopStyleColor();

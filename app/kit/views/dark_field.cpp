@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/util/utf8.h"
 #include "panels/fonts.h"
 
 namespace app::views {
@@ -145,6 +146,15 @@ FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std
   const bool changed = ImGui::InputText(label.c_str(), buf.data(), buf.size());
   if (changed) text = buf.data();
   return response_of(changed);
+}
+
+int keep_to_chars(ImGuiInputTextCallbackData* data) {
+  const std::size_t limit = *static_cast<const std::size_t*>(data->UserData);
+  const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < limit && pos < text.size(); ++n) util::next_code_point(text, pos);
+  if (pos < text.size()) data->DeleteChars(static_cast<int>(pos), data->BufTextLen - static_cast<int>(pos));
+  return 0;
 }
 
 }  // namespace app::views

@@ -12,6 +12,7 @@
 #include "panels/geometry.h"
 
 struct ImFont;
+struct ImGuiInputTextCallbackData;
 
 namespace panels::theme {
 enum class Face;
@@ -69,6 +70,11 @@ FieldResponse money_field_body(std::string_view id, const panels::Rect& rect, do
                                double max, float speed);
 // The export dialog's name: a one-line text edit over `text`, 11.5-point text, margin 6 × 5.
 FieldResponse text_field_body(std::string_view id, const panels::Rect& rect, std::string& text);
+
+// The edit callback of a text field that holds at most as many characters as the
+// `std::size_t` in its user data: drops what an edit typed or pasted past them, whole
+// characters only, so the field itself shows what is kept.
+int keep_to_chars(ImGuiInputTextCallbackData* data);
 
 }  // namespace app::views
 

@@ -318,4 +318,42 @@ TEST(CloudRightColumn, RowsStandTwoPointsUnderTheirHeader) {
   }
 }
 
+// The note field holds its 200 characters itself: what is typed past them never shows, so a
+// Backspace after too long a text takes the last kept character off the note.
+TEST(CloudBackupSection, TheNoteFieldStopsAtTwoHundredCharacters) {
+  test_app::HeadlessUi ui{900, 600};
+  ImGui::GetIO().KeyMap[ImGuiKey_Backspace] = 259;  // the window's key code
+  cl::CloudState s;
+  s.listing = cl::Listing{};
+  const std::optional<std::pair<std::string, std::string>> project{{"/tmp/Rain", "Rain"}};
+  const auto draw = [&](const app::views::Area&) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    cl::ActionSlot slot;
+    cl::backup_section({at.x, at.y, at.x + 400, 560}, s, project, slot);
+  };
+  bool found = false;
+  for (float y = 2; y < 300 && !found; y += 4) {
+    ui.frame({{test_app::move(60, y)}}, [&](const app::views::Area& area) {
+      draw(area);
+      found = ImGui::GetCurrentContext()->HoveredId == ImGui::GetCurrentWindow()->GetID("##cloud_note");
+    });
+    if (!found) continue;
+    ui.frame({{test_app::down(60, y)}}, draw);
+    ui.frame({{test_app::up(60, y)}}, draw);
+  }
+  ASSERT_TRUE(found) << "no note field";
+  ImGui::GetIO().AddInputCharactersUTF8((std::string(199, 'a') + "\u00e9\u00e9b").c_str());
+  ui.frame({}, draw);
+  EXPECT_EQ(s.note, std::string(199, 'a') + "\u00e9");
+  const auto key = [](app::shell::RawEvent::Kind kind) {
+    app::shell::RawEvent e;
+    e.kind = kind;
+    e.button = 259;
+    return app::shell::RawInput{{e}};
+  };
+  ui.frame(key(app::shell::RawEvent::Kind::key_down), draw);
+  ui.frame(key(app::shell::RawEvent::Kind::key_up), draw);
+  EXPECT_EQ(s.note, std::string(199, 'a'));
+}
+
 }  // namespace
