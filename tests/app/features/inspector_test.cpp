@@ -2089,6 +2089,32 @@ TEST(InspectorCurves, ImagerScopeShowsTheDevicesImage) {
   EXPECT_EQ(ip::own_panel("imager"), &ip::imager_panel);
 }
 
+// The imager's correlation readout: a dash while stopped; while playing, 0 when the device has
+// no tap to read.
+TEST_F(Inspector, ImagerCorrelationReadsZeroWithoutATapWhilePlaying) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "imager"}});
+  new_snapshot();
+  model::Plugin untapped = device(2);
+  untapped.id = "not-in-the-engine";
+  auto texts = [&](bool playing) {
+    app_->transport.playing = playing;
+    insp::record_texts(true);
+    tk.frame(*app_, 0, 0, false, [&] { device_panel({0, 0, 900, 500}, track_, untapped); });
+    std::vector<std::string> out = insp::recorded_texts();
+    insp::record_texts(false);
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& seen, const std::string& t) {
+    return std::find(seen.begin(), seen.end(), t) != seen.end();
+  };
+  const std::vector<std::string> stopped = texts(false), playing = texts(true);
+  EXPECT_TRUE(has(stopped, "\u2014")) << ::testing::PrintToString(stopped);
+  EXPECT_TRUE(has(playing, "+0.00")) << ::testing::PrintToString(playing);
+  EXPECT_FALSE(has(playing, "\u2014")) << ::testing::PrintToString(playing);
+  app_->transport.playing = false;
+}
+
 // The de-esser's spectra are the device's signal: a loud 8 kHz tone above the frequency line
 // comes out lower, in the output curve, by the reduction the device reports.
 TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {

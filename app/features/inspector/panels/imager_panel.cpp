@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/panel_kit.h"
 #include "app/features/inspector/param_model.h"
@@ -132,8 +133,11 @@ void imager_panel(const PanelCtx& ctx, Rect rect, DevicePanelState& st) {
   pw::paint_text(p, pw::k_left_center, "-1", k_caption, {bar.left, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_center, "0", k_caption, {mid, bar.bottom + 8}, 8.5f);
   pw::paint_text(p, pw::k_right_center, "+1", k_caption, {bar.right, bar.bottom + 8}, 8.5f);
-  pw::paint_text(p, pw::k_right_center, imager_correlation_text(live, correlation),
-                 correlation < 0 ? k_negative : theme::rgb(0xd9, 0xdc, 0xe1), {C.right - 14, M.top + 10}, 10);
+  // While playing, a missing tap reads as a correlation of 0; the dash is for a stopped transport.
+  const std::string readout = imager_correlation_text(is_live(ctx), correlation);
+  pw::paint_text(p, pw::k_right_center, readout, correlation < 0 ? k_negative : theme::rgb(0xd9, 0xdc, 0xe1),
+                 {C.right - 14, M.top + 10}, 10);
+  note_text(readout);
   // 6. Width.
   const float wy = bar.bottom + 26;
   pw::caps(p, pw::k_left_center, "WIDTH", k_caption, {C.left + 8, wy});
