@@ -199,11 +199,18 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
   // The added section's name field opens at once, so the name typed next lands in it.
   if (added) {
     std::string name = (*added)["name"].get<std::string>();
-    vio.sink.send("marker_add", std::move(*added),
-                  [&shared = st.shared, name = std::move(name)](const commands::CmdResult& r) {
-                    if (r && r.value().is_object() && r.value().contains("id") && r.value()["id"].is_string())
-                      shared.marker_rename = MarkerRename{r.value()["id"].get<std::string>(), name, false};
-                  });
+    // A refused add is reported as any other edit's error.
+    vio.sink.send_reporting(
+        "marker_add", std::move(*added),
+        [&shared = st.shared, name = std::move(name)](views::CommandSink& sink,
+                                                      const commands::CmdResult& r) {
+          if (!r) {
+            sink.show_status(r.error(), true);
+            return;
+          }
+          if (r.value().is_object() && r.value().contains("id") && r.value()["id"].is_string())
+            shared.marker_rename = MarkerRename{r.value()["id"].get<std::string>(), name, false};
+        });
   }
 }
 

@@ -465,6 +465,27 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   EXPECT_EQ(sent[0].args["name"], "Intro");
 }
 
+TEST_F(Arrangement, ARefusedSectionAddShowsItsErrorAndOpensNoNameField) {
+  const float y = k_lanes_top - 9;  // the marker strip's middle
+  const float x = x_at(0.6);
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+  idle();
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].name, "marker_add");
+  auto it = a_.app->reply_fns.find(sent[0].id);
+  ASSERT_NE(it, a_.app->reply_fns.end());
+  ASSERT_TRUE(it->second);
+  it->second(*a_.app, commands::error("no room for another marker"));
+  ASSERT_TRUE(a_.app->status);
+  EXPECT_EQ(a_.app->status->text, "no room for another marker");
+  EXPECT_TRUE(a_.app->status->error);
+  EXPECT_FALSE(a_.app->shared_views.arrange.marker_rename);
+}
+
 TEST_F(Arrangement, AMarkersGripIsAsWideAsItsNameInCharacters) {
   // Ten two-byte letters: 10 x 6.4 + 16 = 80 points from the marker, inside a 200-point section.
   a_.setup("marker_add",
