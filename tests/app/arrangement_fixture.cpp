@@ -25,6 +25,13 @@ void ArrangementTest::click(float x, float y, int keys) {
   idle();
 }
 
+void ArrangementTest::double_click(float x, float y) {
+  frame({{move(x, y), down(x, y)}});
+  frame({{up(x, y)}});
+  frame({{down(x, y)}});
+  frame({{up(x, y)}});
+}
+
 void ArrangementTest::drag(float fx, float fy, float tx, float ty, int keys) {
   frame({{mods(keys), move(fx, fy), down(fx, fy)}});
   frame({{move((fx + tx) / 2, (fy + ty) / 2)}});

@@ -26,6 +26,8 @@ class ArrangementTest : public ::testing::Test {
   virtual void idle();
   // Press and release at (x, y) with the modifier keys `keys` held, then a quiet frame.
   void click(float x, float y, int keys = 0);
+  // Two presses and releases at (x, y) in four frames: a double-click, with no quiet frame after.
+  void double_click(float x, float y);
   // Press at (fx, fy), move through the middle to (tx, ty) and release there, with the
   // modifier keys `keys` held, then a quiet frame.
   void drag(float fx, float fy, float tx, float ty, int keys = 0);

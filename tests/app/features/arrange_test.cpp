@@ -263,16 +263,10 @@ TEST_F(Arrangement, TheCutToolSplitsWhereClickedAndRefusesNearTheEdge) {
 
 TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
   const float x = x_at(4.6), y = row_mid(2);
-  frame({{move(x, y), down(x, y)}});
-  frame({{up(x, y)}});
-  frame({{down(x, y)}});
-  frame({{up(x, y)}});
+  double_click(x, y);
   idle();
   // The bus lane makes nothing.
-  frame({{move(x, row_mid(1)), down(x, row_mid(1))}});
-  frame({{up(x, row_mid(1))}});
-  frame({{down(x, row_mid(1))}});
-  frame({{up(x, row_mid(1))}});
+  double_click(x, row_mid(1));
   idle();
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -286,10 +280,7 @@ TEST_F(Arrangement, DoubleClickOnAnInstrumentLaneMakesAOneBarClip) {
 
 TEST_F(Arrangement, DoubleClickOnAClipOpensItsEditorWithTheKeyboard) {
   const float x = x_at(2.0), y = row_mid(0);
-  frame({{move(x, y), down(x, y)}});
-  frame({{up(x, y)}});
-  frame({{down(x, y)}});
-  frame({{up(x, y)}});
+  double_click(x, y);
   EXPECT_EQ(a_.app->panels.lower_tab, app::layout::LowerTab::editor);
   EXPECT_EQ(a_.app->selection.selected_clip, clip_);
   EXPECT_TRUE(a_.app->selection.notes_focus) << "select-all takes the opened clip's notes";
@@ -328,10 +319,7 @@ TEST_F(Arrangement, TheLoopBandDrawsMovesAndSwitchesTheLoop) {
   ASSERT_TRUE(a_.apply(sent));
   click(x_at(2.0), 5);
   EXPECT_TRUE(a_.sent().empty());  // a click in the band neither seeks nor changes the loop
-  frame({{move(x_at(2.0), 5), down(x_at(2.0), 5)}});
-  frame({{up(x_at(2.0), 5)}});
-  frame({{down(x_at(2.0), 5)}});
-  frame({{up(x_at(2.0), 5)}});
+  double_click(x_at(2.0), 5);
   idle();
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);  // a double click turns the loop off
@@ -435,10 +423,7 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   // A double-click on the empty strip adds the next section at the snapped time.
   a_.app->shared_views.arrange.snap = true;
   const float x = x_at(0.6);
-  frame({{move(x, y), down(x, y)}});
-  frame({{up(x, y)}});
-  frame({{down(x, y)}});
-  frame({{up(x, y)}});
+  double_click(x, y);
   idle();
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -468,10 +453,7 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
 TEST_F(Arrangement, ARefusedSectionAddShowsItsErrorAndOpensNoNameField) {
   const float y = k_lanes_top - 9;  // the marker strip's middle
   const float x = x_at(0.6);
-  frame({{move(x, y), down(x, y)}});
-  frame({{up(x, y)}});
-  frame({{down(x, y)}});
-  frame({{up(x, y)}});
+  double_click(x, y);
   idle();
   const auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -640,10 +622,7 @@ TEST_F(Arrangement, TheTempoLaneAddsAndMovesPointsAndMovesMeterFlags) {
   auto scale = app::tempo_ui::tempo_scale({{0, 120, false}}, 30, 84);
   // (The toolkit floors pointer positions: whole points keep the arithmetic exact.)
   float x = x_at(2.0), y = std::round(scale.y(130));
-  frame({{move(x, y), down(x, y)}});
-  frame({{up(x, y)}});
-  frame({{down(x, y)}});
-  frame({{up(x, y)}});
+  double_click(x, y);
   idle();
   ASSERT_TRUE(a_.settle([&] { return a_.app->project->tempo.points.size() == 2; }));
   EXPECT_DOUBLE_EQ(a_.app->project->tempo.points[1].beat, 4);
@@ -1032,10 +1011,7 @@ TEST_F(Arrangement, HeaderPanDoubleClickCentresAndTogglesAreForOneTrack) {
   a_.setup("track_set", {{"track", keys_}, {"pan", 0.5}});
   idle();
   const float px = 145, py = k_lanes_top + 36.25f;  // the pan knob of the first header
-  frame({{move(px, py), down(px, py)}});
-  frame({{up(px, py)}});
-  frame({{down(px, py)}});
-  frame({{up(px, py)}});
+  double_click(px, py);
   idle();
   auto sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -1123,10 +1099,7 @@ TEST_F(Arrangement, HeaderInsertRowTellsWhatEachPartDoes) {
   EXPECT_EQ(hover(18), "Bypass");
   const std::string eq = a_.app->project->tracks[0].chain[0].name;
   EXPECT_EQ(hover(40), eq);
-  frame({{move(40, y), down(40, y)}});
-  frame({{up(40, y)}});
-  frame({{down(40, y)}});
-  frame({{up(40, y)}});
+  double_click(40, y);
   idle();
   ASSERT_TRUE(a_.app->selection.selected_device);
   EXPECT_TRUE(a_.app->shared_views.inspector.float_panel) << "a double click opens the device's window";
