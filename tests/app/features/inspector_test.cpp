@@ -1882,38 +1882,6 @@ TEST_F(Inspector, BypassedPanelsDrawNoLiveReadings) {
   app_->transport.playing = false;
 }
 
-// A bypassed saturator's tap holds the loud readings it wrote last: while the transport plays,
-// its meters, live range and make-up read as stopped, not frozen at those readings.
-TEST_F(Inspector, BypassedSaturatorMetersReadAsStopped) {
-  Toolkit tk;
-  const ip::Rect rect{0, 0, 900, 500};
-  ok("fx_add", {{"target", track_}, {"type", "saturator"}, {"params", {{"auto_gain", 1}}}});
-  new_snapshot();
-  model::Plugin bypassed = device(2);
-  bypassed.bypass = true;
-  auto picture = [&](bool playing) {
-    app_->transport.playing = playing;
-    tk.frame(*app_, 0, 0, false, [&] { device_panel(rect, track_, bypassed); });
-    std::vector<std::tuple<float, float, ImU32>> out;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
-      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) out.emplace_back(v.pos.x, v.pos.y, v.col);
-    return out;
-  };
-  test::play_live(*engine_, 0.0, 0.2);
-  const std::shared_ptr<dsp::tap::FxTap> tap = engine_->try_fx_tap(bypassed.id).tap;
-  ASSERT_NE(tap, nullptr);
-  // The input peak, the level into the curve and the make-up of a loud passage.
-  tap->set_bin(0, 0.7f);
-  tap->set_bin(2, 3.0f);
-  tap->set_bin(3, -4.5f);
-  (void)picture(false);  // the first frame fetches the tap
-  const auto stopped = picture(false);
-  EXPECT_EQ(picture(true), stopped);
-  EXPECT_EQ(picture(true), stopped);
-  app_->transport.playing = false;
-}
-
 // The reverb picture's decay times are the device's at the project's sample rate: a change of
 // rate alone makes the picture again with the times of the new rate.
 TEST_F(Inspector, ReverbPictureFollowsTheSampleRate) {

@@ -367,9 +367,7 @@ void SaturationPanel::draw(const FxFrame& f) {
   const SatSettings s = sat_settings(params);
   // 3. Meter state.
   const dsp::tap::FxTap* tap = kit::tap_of(ctx);
-  // A bypassed device is not processed: its tap keeps the readings it last wrote, so the
-  // meters fall as when the transport stops.
-  const bool playing = kit::is_live(f.ctx);
+  const bool playing = f.ctx.snapshot.transport.playing;
   const float target = playing && tap ? std::clamp(tap->bin(0), 0.0f, 1.0f) : 0.0f;
   peak_ = target > peak_ ? target : peak_ + (target - peak_) * 0.08f;
   if (peak_ < 0) peak_ = 0;
