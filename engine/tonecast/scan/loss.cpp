@@ -10,7 +10,7 @@ namespace {
 
 std::size_t loss_round(double x) { return std::size_t(std::floor(x + 0.5)); }
 
-// The spec's frame, with room for n values.
+// The spectrum record's transform frame, grown to hold n values.
 std::complex<float>* frame_of(Spec& spec, std::size_t n) {
   if (!spec.frame || spec.frame->size() < n) spec.frame = std::make_unique<dsp::FftBuffer>(n);
   return spec.frame->data();

@@ -57,7 +57,7 @@ class Stft {
 
   void forward(std::span<const float> signal, Spec& spec) const;
   // dx += the gradient of a loss on the power spectrum with gradient dP (frames × bins); the
-  // inverse transforms run in the spec's frame.
+  // inverse transforms run in the spectrum record's own frame.
   void backward(Spec& spec, std::span<const float> dP, std::span<float> dx) const;
 
   std::size_t n() const noexcept { return n_; }
