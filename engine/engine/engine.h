@@ -202,8 +202,8 @@ class Engine {
   void put_audio(const std::string& asset_id, graph::AudioPtr audio);
   // Any thread; blocks for the engine lock. Lets go of all the decoded audio the engine keeps
   // for the project's assets, and the Tonecast target sections made from it, and republishes
-  // the plan (a playing plan keeps its own share
-  // until it is retired). The project is unchanged: no undo step.
+  // the plan (a playing plan keeps its own share until it is retired). The project is
+  // unchanged: no undo step.
   void forget_audio();
 
   // Any thread; takes only the monitor's lock. The reference A/B monitor's state and the

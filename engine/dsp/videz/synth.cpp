@@ -792,8 +792,8 @@ struct Videz::Mods {
     sub_phase_ = sq - float(std::int32_t(sq));
     // The noise and its pink filter step every oversampled sample, heard or not, so a mixer
     // level that comes up from 0 hears the same noise whenever it was down before.
+    const quad::F4 wn = quad::random(noise_);
     if (c.mn != 0 || pink) {
-      const quad::F4 wn = quad::random(noise_);
       quad::F4 noise = 0.7f * wn;
       if (pink) {
         for (std::size_t j = 0; j < 4; ++j) {
@@ -804,8 +804,6 @@ struct Videz::Mods {
         }
       }
       if (c.mn != 0) mix += c.mn * noise;
-    } else {
-      for (int j = 0; j < 4; ++j) noise_ = dsp::xorshift(noise_);
     }
     std::memcpy(src + 4 * i, &mix, sizeof mix);
   }
