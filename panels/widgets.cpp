@@ -137,6 +137,13 @@ float paint_wrapped(ImDrawList* painter, std::string_view text, theme::Color col
     const char* newline =
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(line_end - p)));
     if (newline != nullptr) line_end = newline;
+    // The toolkit also breaks after a full stop or comma inside a word ("support@tembrix." over
+    // "app", "1." over "5 s"); a line ends at its last space instead, when it has one.
+    if (line_end < end && *line_end != ' ' && *line_end != '\n' && line_end[-1] != ' ') {
+      const char* s = line_end;
+      while (s > p && s[-1] != ' ') --s;
+      if (s > p) line_end = s;
+    }
     const char* shown_end = line_end;
     while (shown_end > p && (shown_end[-1] == ' ' || shown_end[-1] == '\t')) --shown_end;
     if (painter != nullptr && shown_end > p) {

@@ -933,6 +933,19 @@ TEST(WrappedText, WrapsAtWordsWithItsLineHeight) {
         nullptr, "one two three four five six seven eight nine ten", panels::theme::k_text, {0, 0}, 60, 12);
     EXPECT_GT(long_text, 2 * one);
   });
+  // A word with a full stop inside it moves to the next line whole, rather than breaking after
+  // the stop: nothing of it is left on the first line beyond "Email".
+  namespace pw = panels::widgets;
+  const float room = pw::text_width("Email support@tembrix.", 12) + 1;
+  const float first = pw::text_width("Email", 12);
+  ASSERT_LT(room, pw::text_width("Email support@tembrix.app", 12));
+  ui.frame({}, [&](const app::views::Area&) {
+    pw::paint_wrapped_text(ImGui::GetWindowDrawList(), "Email support@tembrix.app", panels::theme::k_text,
+                           {10, 10}, room, 12);
+  });
+  EXPECT_GT(test_app::painted(0xd9dce1, 10, 10, 10 + first, 10 + 12), 0u);
+  EXPECT_EQ(test_app::painted(0xd9dce1, 10 + first + 2, 10, 10 + room, 10 + 12), 0u);
+  EXPECT_GT(test_app::painted(0xd9dce1, 10, 10 + 12 * 1.42f, 10 + room, 10 + 2 * 12 * 1.42f), 0u);
 }
 
 TEST(VideoViewer, TimeCornerIdentityAndTheFileFoundBesideTheProject) {
