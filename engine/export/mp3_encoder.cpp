@@ -73,9 +73,9 @@ std::vector<std::filesystem::path> mp3_library_candidates() {
   const char* folders[] = {"/opt/homebrew/lib", "/usr/local/lib", "/usr/lib", "/usr/lib/x86_64-linux-gnu",
                            "/usr/lib/aarch64-linux-gnu"};
 #else
-  // On Linux the library carries its soname; the unversioned name exists only with the
-  // development package.
-  const char* names[] = {"libmp3lame.so.0", "libmp3lame.so"};
+  // The unversioned name first (the development package's link), then the soname that the
+  // runtime package installs.
+  const char* names[] = {"libmp3lame.so", "libmp3lame.so.0"};
   if (!ec) {
     const auto dir = exe.parent_path();
     for (const char* name : names) out.push_back(dir / name);

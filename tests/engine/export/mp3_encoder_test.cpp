@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <vector>
 
 #include "tests/engine/export/tools.h"
 
@@ -43,6 +44,27 @@ TEST(Mp3Library, CandidatesStartWithTheEnvironmentVariable) {
   EXPECT_EQ(invalid.size(), without.size());
   const std::filesystem::path system_lib = "/usr/lib/x86_64-linux-gnu/libmp3lame.so.0";
   EXPECT_NE(std::find(without.begin(), without.end(), system_lib), without.end());
+}
+
+TEST(Mp3Library, SystemFoldersAreTriedInOrderUnversionedNameFirst) {
+  const auto all = export_::mp3_library_candidates();
+  const std::vector<std::filesystem::path> expected = {
+      "/usr/local/lib/libmp3lame.so",
+      "/usr/local/lib/libmp3lame.so.0",
+      "/usr/lib/libmp3lame.so",
+      "/usr/lib/libmp3lame.so.0",
+      "/usr/lib/x86_64-linux-gnu/libmp3lame.so",
+      "/usr/lib/x86_64-linux-gnu/libmp3lame.so.0",
+      "/usr/lib/aarch64-linux-gnu/libmp3lame.so",
+      "/usr/lib/aarch64-linux-gnu/libmp3lame.so.0",
+  };
+  ASSERT_GE(all.size(), expected.size() + 2);
+  EXPECT_EQ(std::vector(all.end() - static_cast<std::ptrdiff_t>(expected.size()), all.end()), expected);
+  // Beside the program: the same two names in the same order, ahead of the system folders.
+  const auto beside = all.end() - static_cast<std::ptrdiff_t>(expected.size()) - 2;
+  EXPECT_EQ(beside[0].filename(), "libmp3lame.so");
+  EXPECT_EQ(beside[1].filename(), "libmp3lame.so.0");
+  EXPECT_EQ(beside[0].parent_path(), beside[1].parent_path());
 }
 
 class Mp3Open : public Scratch {};
