@@ -103,7 +103,8 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   const bool apply = commands::arg_bool(args, "apply").value_or(true);
 
   // Tracks are rendered by id: a track named "Mix" or "Master" would otherwise be read as the
-  // whole mix.
+  // whole mix. A "track" that names no single track is measured as nothing, never as the mix or
+  // a clip (whose band would land on the master chain or nowhere).
   struct Candidate {
     std::string source, name;
   };
@@ -111,8 +112,8 @@ CmdResult run(engine::Engine& engine, const Json& args) {
   {
     const engine::ReadGuard st = engine.read_state();
     if (auto track = commands::arg_str(args, "track")) {
-      auto id = commands::resolve_track(st->project, *track);
-      names.push_back(id ? Candidate{*id, st->project.track(*id)->name} : Candidate{*track, *track});
+      if (auto id = commands::resolve_track(st->project, *track))
+        names.push_back(Candidate{*id, st->project.track(*id)->name});
     } else {
       for (const model::Track& t : st->project.tracks)
         if (t.kind == model::TrackKind::audio && !t.clips.empty()) names.push_back({t.id, t.name});

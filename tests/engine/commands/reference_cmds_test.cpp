@@ -371,6 +371,9 @@ TEST_F(ReferenceCmds, ToneFixFindsTheWorstTrack) {
       {{{"complaint", "Crunchy"}}, "unknown complaint 'crunchy': use muddy, harsh, boomy, dull or thin"},
       {{{"complaint", "muddy"}, {"track", "Nobody"}},
        "nothing to measure there (the tracks are silent or shorter than half a second)"},
+      // Names of no track: never measured as the whole mix.
+      {{{"complaint", "muddy"}, {"track", "master"}},
+       "nothing to measure there (the tracks are silent or shorter than half a second)"},
   };
   for (const auto& [args, error] : errors) EXPECT_EQ(h.err("tone_fix", args), error) << args.dump();
 
