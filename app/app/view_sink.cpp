@@ -487,8 +487,11 @@ std::optional<nlohmann::json> AppRequestSink::poll_project_status(double interva
   if (app_.frame_time - home.status_poll_at <= interval) return std::nullopt;
   home.status_poll_at = app_.frame_time;
   const commands::CmdResult r = app_.engine->command("project_status", nlohmann::json::object());
-  app_.edited = r && projects_ui::flag_of(*r, "unsaved_changes");
-  return r ? std::optional<nlohmann::json>(*r) : std::nullopt;
+  // A failed read is kept as its error text: the panel shows no autosave state from it, and the
+  // next read waits its interval like any other.
+  if (!r) return nlohmann::json(r.error());
+  app_.edited = projects_ui::flag_of(*r, "unsaved_changes");
+  return *r;
 }
 
 void AppRequestSink::reveal_in_folder(const std::string& path) { projects_ui::reveal_project(app_, path); }

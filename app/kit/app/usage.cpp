@@ -99,10 +99,16 @@ void track_picker_use(bool hosted) {
 
 bool note_screen(FirstRunNotes& notes, float scale, float monitor_width) {
   {
+    // Whole numbers, so the jitter of a fractional scale or width is no new report.
+    const auto whole = [](double v) {
+      return std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -1e15, 1e15)) : std::int64_t{0};
+    };
+    const std::int64_t percent = whole(static_cast<double>(scale) * 100.0);
+    const std::int64_t width = whole(monitor_width);
     std::lock_guard hold(notes.lock);
-    if (notes.scale == scale && notes.monitor_width == monitor_width) return false;
-    notes.scale = scale;
-    notes.monitor_width = monitor_width;
+    if (notes.scale_percent == percent && notes.monitor_width == width) return false;
+    notes.scale_percent = percent;
+    notes.monitor_width = width;
   }
   analytics::insight::set_screen(scale, monitor_width);
   return true;

@@ -70,8 +70,10 @@ struct KitAssignment {
 // What one application's window notes of its first run.
 struct FirstRunNotes {
   std::mutex lock;
-  float scale = -1;          // pixels per point at the last screen report
-  float monitor_width = -1;  // points
+  // The last screen report: pixels per point × 100 and the monitor width in points, both cut
+  // to whole numbers (none before the first report).
+  std::optional<std::int64_t> scale_percent;
+  std::optional<std::int64_t> monitor_width;
   std::optional<PendingProject> pending;
   std::optional<int> loading;
   std::optional<KitAssignment> kit;
@@ -107,8 +109,9 @@ void skip_next_sound_use(FirstRunNotes& notes, bool skip);
 // picker asked to skip it: the flag is read and cleared.
 void track_sound_use(FirstRunNotes& notes, std::string_view kind);
 
-// Screen report: true when the scale (pixels per point) or the monitor width (points, 0 when
-// unknown) changed since the last report; the usage events' screen buckets follow it.
+// Screen report: true when the scale (pixels per point, in whole hundredths) or the monitor
+// width (whole points, 0 when unknown) changed since the last report; the usage events' screen
+// buckets then follow the scale and width as given.
 bool note_screen(FirstRunNotes& notes, float scale, float monitor_width);
 
 // Whether an audio problem concerns the input (the microphone) rather than the output.

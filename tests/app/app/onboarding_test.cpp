@@ -187,6 +187,11 @@ TEST(OnboardingRules, TheScreenReportKeepsTheScaleAndIsSentOnChange) {
     EXPECT_EQ(got.screen_scale_bucket, c.scale_bucket) << c.scale;
     EXPECT_EQ(got.screen_bucket, c.width_bucket) << c.width;
   }
+  // A change inside the same hundredth of scale and the same whole point of width is none.
+  EXPECT_TRUE(app::app::note_screen(notes, 1.5f, 1440.25f));
+  EXPECT_FALSE(app::app::note_screen(notes, 1.504f, 1440.75f));
+  EXPECT_TRUE(app::app::note_screen(notes, 1.52f, 1440.75f));
+  EXPECT_TRUE(app::app::note_screen(notes, 1.52f, 1441.0f));
 }
 
 TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
