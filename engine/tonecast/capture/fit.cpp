@@ -354,8 +354,7 @@ Report report(const Problem& problem, const FitResult& result, float confidence)
   r.target_env = env(problem.target->envelope);
   r.result_env = env(result.best.spectrum);
   const float loss = result.best.score;
-  const float c = std::clamp(confidence, 0.0f, 1.0f);
-  r.score = std::round(100.0f * std::exp(-loss / 9.0f) * (0.55f + 0.45f * c));
+  r.score = match_score(loss, confidence);
   r.confidence = round_to(confidence, 3);
   r.env_err_db = round_to(result.best.spec_err, 3);
   r.dyn_err_db = round_to(double(result.best.dist.dynamics) + result.best.dist.crest, 3);

@@ -39,11 +39,6 @@ std::string one_decimal(double v) {
   return buf;
 }
 
-double learned_score(double loss, float confidence) {
-  const double w = std::clamp(double(confidence), 0.0, 1.0) * 0.45 + 0.55;
-  return std::round(std::exp(-loss / 9) * 100 * w);
-}
-
 // The prior's reading of the section: the decoded amp, or its cabinet refitted, plays when the
 // prior can judge it; otherwise the quick match stays.
 void apply_prior(Outcome& o, const prior::model::Prior& pr,
@@ -85,7 +80,7 @@ void apply_prior(Outcome& o, const prior::model::Prior& pr,
   reading.parametric_loss = float(R.loss);
   R.learn_mode = "prior";
   R.squash_db = round_to(reading.squash, 1);
-  R.score_learned = learned_score(meas.score, confidence);
+  R.score_learned = match_score(meas.score, confidence);
   R.heldout_parametric = round_to(reading.heard_parametric, 3);
   R.heldout_learned = round_to(heard, 3);
   R.learn_seconds = round_to(since(t0), 1);
@@ -326,12 +321,12 @@ util::Status learn_amp(Outcome& o, const Request& req, const isolate::Isolated& 
       clean_pair, problem, options,
       [&](float f, float m) {
         progress(cb, "learning the amp", 0.2f + f * 0.8f);
-        if (cb.score) cb.score(learned_score(m, input.confidence));
+        if (cb.score) cb.score(match_score(m, input.confidence));
       },
       cancel);
   if (lr.cancelled) return util::fail("cancelled");
   Report& P = *o.rig.report;
-  P.score_learned = learned_score(lr.best_score, input.confidence);
+  P.score_learned = match_score(lr.best_score, input.confidence);
   P.learn_steps = lr.steps;
   P.learn_seconds = round_to(lr.seconds, 1);
   P.learn_mode = lr.mode;
