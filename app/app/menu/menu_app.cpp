@@ -153,7 +153,7 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     if (action.name == k_copy_insert) {
       mixer::copy_insert(app.shared_views.mixer, sink, *app.project, target, *d);
     } else if (action.name == k_copy_insert_to) {
-      // As a copy dropped with Option: fx_copy on its own thread, the reply reports the copy.
+      // As a copy dropped with Alt held: fx_copy on its own thread, the reply reports the copy.
       app::AppRequestSink requests(app);
       clone_ui::move_or_copy_insert(requests, target, *d, text("to"), std::nullopt, false);
     } else if (action.name == k_open_window) {

@@ -204,7 +204,7 @@ TEST_F(ContextMenus, TheChordDevicesMenuOpensItsWindow) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
-// "Copy to" copies the insert as a copy dropped with Option does: the reply names the copy in
+// "Copy to" copies the insert as a copy dropped with Alt held does: the reply names the copy in
 // the status line.
 TEST_F(ContextMenus, CopyToCopiesTheInsertAndReportsIt) {
   a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
