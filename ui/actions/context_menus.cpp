@@ -424,10 +424,7 @@ Menu copy_to_menu(const model::Project& project, std::string_view source, std::s
   Menu menu;
   auto add = [&](const std::string& id, const std::string& name) {
     if (id == source) return;
-    menu.push_back(
-        item(name,
-             {MenuAction::Kind::threaded, "fx_copy",
-              json{{"from_target", source}, {"plugin", device}, {"to_target", id}, {"move", false}}.dump()}));
+    menu.push_back(item(name, local(k_copy_insert_to, {{"target", source}, {"device", device}, {"to", id}})));
   };
   for (const model::Track& t : project.tracks) add(t.id, t.name);
   add("master", "Master");

@@ -55,6 +55,7 @@ inline constexpr std::string_view k_run_action = "run_action";           // {"id
 inline constexpr std::string_view k_open_picker = "open_picker";         // {"target", "replace"?, "anchor"}
 inline constexpr std::string_view k_select_device = "select_device";     // {"target", "device"}
 inline constexpr std::string_view k_copy_insert = "copy_insert";         // {"target", "device"}
+inline constexpr std::string_view k_copy_insert_to = "copy_insert_to";   // {"target", "device", "to"}
 inline constexpr std::string_view k_paste_insert = "paste_insert";       // {"targets", "index"?}
 inline constexpr std::string_view k_open_window = "open_plugin_window";  // {"target", "device"}
 inline constexpr std::string_view k_reload_plugin = "reload_plugin";     // {"target", "device"}
@@ -197,7 +198,7 @@ Menu tempo_lane_menu(const model::Project& project, const ::tempo::TempoMap& map
 
 // The "Copy to" submenu of an insert: every track in project order, then "Master", without
 // the insert's own channel `source` (a track id or "master"); a choice copies the device
-// there on its own thread.
+// there on its own thread, and its reply reports the copy.
 Menu copy_to_menu(const model::Project& project, std::string_view source, std::string_view device);
 
 // The automation mode chips of a track's automation menu: "Read", "Touch", "Latch" and "Write"

@@ -135,8 +135,8 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
     app::AppRequestSink requests(app);
     app::AppSink sink(app);
     clone_ui::paste_insert(requests, sink, args.value("targets", std::vector<std::string>{}), index);
-  } else if (action.name == k_copy_insert || action.name == k_open_window || action.name == k_reload_plugin ||
-             action.name == k_isolate) {
+  } else if (action.name == k_copy_insert || action.name == k_copy_insert_to ||
+             action.name == k_open_window || action.name == k_reload_plugin || action.name == k_isolate) {
     // The device as the snapshot holds it now, in the chain or the track's MIDI effect slot;
     // gone since the menu opened: nothing happens.
     const std::string target = text("target");
@@ -150,14 +150,19 @@ void perform(app::App& app, const MenuAction& action, const ChooseAudioFiles& ch
                                                                            : nullptr;
     if (d == nullptr) return;
     app::AppSink sink(app);
-    if (action.name == k_copy_insert)
+    if (action.name == k_copy_insert) {
       mixer::copy_insert(app.shared_views.mixer, sink, *app.project, target, *d);
-    else if (action.name == k_open_window)
+    } else if (action.name == k_copy_insert_to) {
+      // As a copy dropped with Alt held: fx_copy on its own thread, the reply reports the copy.
+      app::AppRequestSink requests(app);
+      clone_ui::move_or_copy_insert(requests, target, *d, text("to"), std::nullopt, false);
+    } else if (action.name == k_open_window) {
       track_inserts::open_plugin_window(app, target, *d);
-    else if (action.name == k_reload_plugin)
+    } else if (action.name == k_reload_plugin) {
       track_inserts::reload_plugin(sink, target, *d);
-    else
+    } else {
       inspector::set_plugin_isolation(sink, target, *d, args.value("on", false));
+    }
   }
 }
 

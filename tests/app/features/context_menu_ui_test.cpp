@@ -204,6 +204,27 @@ TEST_F(ContextMenus, TheChordDevicesMenuOpensItsWindow) {
   EXPECT_TRUE(a_.sent().empty());
 }
 
+// "Copy to" copies the insert as a copy dropped with Alt held does: the reply names the copy in
+// the status line.
+TEST_F(ContextMenus, CopyToCopiesTheInsertAndReportsIt) {
+  a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
+  idle();
+  const model::Plugin eq = a_.app->project->tracks[0].chain[0];
+  const app::menu::Menu m =
+      app::track_inserts::insert_menu(*a_.app->project, {audio_, eq, 0, 1, true, {}}, std::nullopt);
+  const app::menu::MenuEntry* copy_to = app::menu::find_entry(m, "Copy to");
+  ASSERT_NE(copy_to, nullptr);
+  const app::menu::MenuEntry* master = app::menu::find_entry(copy_to->children, "Master");
+  ASSERT_NE(master, nullptr);
+  a_.app->status.reset();
+  app::menu::perform(*a_.app, master->action);
+  ASSERT_TRUE(a_.settle([&] { return a_.app->project->master.chain.size() == 1 && a_.app->status; }));
+  EXPECT_FALSE(a_.app->status->error);
+  EXPECT_NE(a_.app->status->text.find(" copied to Master with its settings."), std::string::npos)
+      << a_.app->status->text;
+  EXPECT_EQ(a_.app->project->tracks[0].chain.size(), 1u);
+}
+
 TEST_F(ContextMenus, TheHeadersChainPopupListsItsInsertsAndBypassesFromTheDot) {
   a_.setup("fx_add", {{"target", audio_}, {"type", "eq"}});
   a_.setup("fx_add", {{"target", audio_}, {"type", "compressor"}});

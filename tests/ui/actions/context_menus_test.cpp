@@ -555,9 +555,11 @@ TEST(InsertMenusTest, CopyToListsEveryOtherChannel) {
   EXPECT_EQ(texts_of(from_master), (std::vector<std::string>{"Vox", "Verb"}));
   const Menu from_track = app::menu::copy_to_menu(project, vox, "fx1");
   EXPECT_EQ(texts_of(from_track), (std::vector<std::string>{"Verb", "Master"}));
-  EXPECT_EQ(from_track[1].action.kind, MenuAction::Kind::threaded);
+  // The copy goes out as a dropped copy does, so its reply reports it in the status line.
+  EXPECT_EQ(from_track[1].action.kind, MenuAction::Kind::local);
+  EXPECT_EQ(from_track[1].action.name, app::menu::k_copy_insert_to);
   EXPECT_EQ(json::parse(from_track[1].action.args),
-            (json{{"from_target", vox}, {"plugin", "fx1"}, {"to_target", "master"}, {"move", false}}));
+            (json{{"target", vox}, {"device", "fx1"}, {"to", "master"}}));
 }
 
 TEST(AutomationChipsTest, CurrentModeSelectedAndEveryChipQueuesItsMode) {
