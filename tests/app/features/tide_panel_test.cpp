@@ -654,6 +654,20 @@ TEST_F(TidePanelTest, TheBalanceFieldStaysLitWhileItIsDraggedOffIt) {
   EXPECT_EQ(lit(), 0u);
 }
 
+// The filter picture is drawn again for any change of a shaping value, however small, and
+// only then.
+TEST_F(TidePanelTest, TheFilterPictureFollowsTheSmallestChange) {
+  rec_.setup("synth_patch", {{"track", track_}, {"params", {{"filter1_on", 1.0}, {"filter1_res", 0.5}}}});
+  frame();
+  frame();
+  const std::uint64_t built = view().picture_cache.built();
+  frame();
+  EXPECT_EQ(view().picture_cache.built(), built);
+  rec_.setup("synth_patch", {{"track", track_}, {"params", {{"filter1_res", 0.50003}}}});
+  frame();
+  EXPECT_EQ(view().picture_cache.built(), built + 1);
+}
+
 TEST_F(TidePanelTest, APresetLoadsFromTheBrowser) {
   view().view = td::k_browser;
   frame();

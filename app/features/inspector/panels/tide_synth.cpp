@@ -387,13 +387,13 @@ void TidePanel::filter_curve(Frame& f, Rect P, std::size_t selected, std::uint64
   const bool on[2] = {row_value(f.ctx, filter_row(0, rw::flt_on)) > 0.5,
                       row_value(f.ctx, filter_row(1, rw::flt_on)) > 0.5};
   const auto fp0 = params_of(0, false), fp1 = params_of(1, false);
-  auto bits = [](float x) { return static_cast<std::uint64_t>(std::llround(static_cast<double>(x) * 1e4)); };
-  const std::uint64_t key = picture_key(
-      "fcurve",
-      {static_cast<std::uint64_t>(std::lround(P.left)), static_cast<std::uint64_t>(std::lround(P.top)),
-       static_cast<std::uint64_t>(std::lround(P.right)), static_cast<std::uint64_t>(std::lround(P.bottom)),
-       on[0], on[1], fp0.type, fp1.type, bits(fp0.cutoff), bits(fp0.res), bits(fp0.morph), bits(fp0.mix),
-       bits(fp1.cutoff), bits(fp1.res), bits(fp1.morph), bits(fp1.mix), selected});
+  // The shaping values enter the key as they are, so that any change to one redraws the curve.
+  const auto whole_of = [](float v) { return static_cast<std::uint64_t>(std::lround(v)); };
+  const std::uint64_t whole[] = {whole_of(P.left),   whole_of(P.top), whole_of(P.right),
+                                 whole_of(P.bottom), on[0],           on[1],
+                                 fp0.type,           fp1.type,        selected};
+  const float shaping[] = {fp0.cutoff, fp0.res, fp0.morph, fp0.mix, fp1.cutoff, fp1.res, fp1.morph, fp1.mix};
+  const std::uint64_t key = picture_content("fcurve", whole, shaping);
   const CachedPicture& pic = filter_curve_shapes(
       f.st.picture_cache, picture_key("fcurve", {std::hash<std::string>{}(f.ctx.device.id), salt}), key,
       {P, {on[0], on[1]}, {fp0, fp1}, selected});
