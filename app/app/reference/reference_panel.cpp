@@ -268,7 +268,10 @@ void loudness_view(const views::ViewIo& io, ReferencePanel& panel, ImDrawList* p
     std::optional<std::pair<double, double>> shown;
     const ImGuiIO& mouse = ImGui::GetIO();
     const bool released = ImGui::IsMouseReleased(0) && ImGui::IsItemDeactivated();
-    if ((drag.dragging || drag.held || released) && mouse.MouseClickedPos[0].x > -1e6) {
+    // Only while the toolkit knows both where the press began and where the pointer is now
+    // (the window may have lost the pointer mid-drag).
+    const bool known = ImGui::IsMousePosValid(&mouse.MouseClickedPos[0]) && ImGui::IsMousePosValid();
+    if ((drag.dragging || drag.held || released) && known) {
       const float xa = std::min(mouse.MouseClickedPos[0].x, mouse.MousePos.x),
                   xb = std::max(mouse.MouseClickedPos[0].x, mouse.MousePos.x);
       const double ta = std::clamp((xa - plot.left) / plot.width(), 0.0f, 1.0f) * D;

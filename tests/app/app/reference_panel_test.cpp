@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/features/views/view_io.h"
@@ -194,6 +198,66 @@ TEST(ReferencePanelView, ARowsCrossRemovesItAndAnotherRowIsPlayed) {
     frame({{test_app::down(c.x, c.y)}});
     frame({{test_app::up(c.x, c.y)}});
     EXPECT_EQ(world.requests.sent_names(), c.sent) << c.x << " " << c.y;
+  }
+}
+
+// A drag across the loudness curve sets the section on release, edges rounded to 0.1 s and
+// clamped to the song, either way round; a short one, or one whose release comes while the
+// pointer's position is unknown, sends nothing.
+TEST(ReferencePanelView, ADragAcrossTheCurveSetsTheSectionOnRelease) {
+  class ArgsLog final : public test_app::QuietRequests {
+   public:
+    void send_requesting(std::string_view name, Json args, RequestingReply, bool) override {
+      sent.emplace_back(std::string(name), std::move(args));
+    }
+    std::vector<std::pair<std::string, Json>> sent;
+  };
+  model::Project project = model::Project::new_("Mix", 48000.0);
+  reference::Reference ref;
+  ref.id = "r1";
+  ref.name = "Song";
+  ref.analysis.emplace();
+  ref.analysis->duration_s = 23;
+  ref.analysis->short_term_hop_s = 1;
+  ref.analysis->short_term_lufs = {-14, -10, -9, -12};
+  project.references.push_back(ref);
+  // 1200 wide: the curve's plot runs from x 11 to 239 over y 116..332, the song's 23 s over its
+  // 228 points (the toolkit keeps the pointer on whole points): x 134 is 12.41 s, x 211 20.18 s.
+  const float unknown = -FLT_MAX;
+  const struct Case {
+    const char* what;
+    float from, to, release;
+    std::optional<std::pair<double, double>> section;
+  } cases[] = {
+      {"left to right", 134, 211, 211, std::pair{12.4, 20.2}},
+      {"right to left", 211, 134, 134, std::pair{12.4, 20.2}},
+      {"past both ends", 61, 1190, 1190, std::pair{5.0, 23.0}},
+      {"shorter than half a second", 91, 95, 95, std::nullopt},
+      {"released where the pointer is unknown", 31, 111, unknown, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    test_app::ViewWorldOf<ArgsLog> world(project);
+    ru::ReferencePanel panel;
+    test_app::HeadlessUi ui(1200, 400);
+    const auto frame = [&](const app::shell::RawInput& input) {
+      ui.frame(input, [&](const app::views::Area& a) { ru::reference_panel(world.io, panel, a); });
+    };
+    frame({{test_app::move(c.from, 200)}});
+    frame({{test_app::down(c.from, 200)}});
+    frame({{test_app::move(c.to, 200)}});
+    EXPECT_TRUE(world.requests.sent.empty()) << c.what;
+    frame({{test_app::up(c.release, c.release == unknown ? unknown : 200)}});
+    if (!c.section) {
+      EXPECT_TRUE(world.requests.sent.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(world.requests.sent.size(), 1u) << c.what;
+    EXPECT_EQ(world.requests.sent[0].first, "reference_set") << c.what;
+    const Json& args = world.requests.sent[0].second;
+    EXPECT_EQ(args.at("reference"), "r1") << c.what;
+    EXPECT_EQ(args.at("loop_enabled"), true) << c.what;
+    EXPECT_DOUBLE_EQ(args.at("loop_start").get<double>(), c.section->first) << c.what;
+    EXPECT_DOUBLE_EQ(args.at("loop_end").get<double>(), c.section->second) << c.what;
   }
 }
 
