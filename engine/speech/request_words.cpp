@@ -286,7 +286,9 @@ std::optional<std::string> clean_number(std::string_view bare) {
   double value = 0;
   const char* first = out.data() + (out[0] == '+' ? 1 : 0);
   const auto [end, error] = std::from_chars(first, out.data() + out.size(), value);
-  if (error != std::errc() || end != out.data() + out.size()) return std::nullopt;
+  // Digits too many for a double still read (as infinity or zero): only the form decides.
+  if ((error != std::errc() && error != std::errc::result_out_of_range) || end != out.data() + out.size())
+    return std::nullopt;
   return out;
 }
 

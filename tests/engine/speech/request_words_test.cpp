@@ -42,6 +42,13 @@ TEST(RequestWords, NormalizeRequest) {
       {"cut\u2005200\u2005hz", "cut 200 Hz"},  // any Unicode white space parts the words
   };
   for (const auto& [heard, want] : cases) EXPECT_EQ(speech::normalize_request(heard), want) << heard;
+  // A digit number past the range of a double is still a number, as is one below its smallest.
+  const std::string huge = "1" + std::string(400, '0'), tiny = "0." + std::string(400, '0') + "1";
+  const std::pair<std::string, std::string> long_numbers[] = {
+      {huge + " hertz", huge + " Hz"},
+      {tiny + "hz", tiny + " Hz"},
+  };
+  for (const auto& [heard, want] : long_numbers) EXPECT_EQ(speech::normalize_request(heard), want) << heard;
 }
 
 TEST(RequestWords, ContextWordRules) {
