@@ -119,8 +119,9 @@ std::vector<std::string_view> chord_actions(App& app) {
                                   overlay_escape, app.frame_time))
     app.ui->request_repaint();
   if (overlay_pressed || overlay_repeat) return ran;
-  // Up and Down over the piano roll's selected notes transpose them (Shift: an octave).
-  if (!typing && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
+  // Up and Down over the piano roll's selected notes transpose them (Shift: an octave); over the
+  // open sounds browser they are the browser's, and the notes stay.
+  if (!typing && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper && !pointer_in_rect(app, io)) {
     const int step = io.KeyShift ? 12 : 1;
     if (ImGui::IsKeyPressed(k_up, true) && editors::transpose_selected_notes(app, step)) return ran;
     if (ImGui::IsKeyPressed(k_down, true) && editors::transpose_selected_notes(app, -step)) return ran;

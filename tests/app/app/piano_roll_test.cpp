@@ -364,6 +364,14 @@ TEST_F(PianoRoll, ArrowsTransposeTheSelectedNotes) {
   EXPECT_EQ(one("midi_transpose")["semitones"], -12);
   EXPECT_EQ(clip().notes[1].pitch, 53);
   EXPECT_EQ(clip().notes[0].pitch, 60) << "only the selected note";
+  // With the pointer over the open sounds browser the arrows are the browser's: no note moves.
+  app.panels.sounds_open = true;
+  app.regions.left = {0, 40, 240, 480};
+  ui_.frame({{test_app::move(120, 200)}}, [](const app::views::Area&) {});
+  EXPECT_TRUE(press(app::shell::key_codes::k_up, 0).empty());
+  EXPECT_TRUE(a_.sent().empty());
+  EXPECT_EQ(clip().notes[1].pitch, 53);
+  app.panels.sounds_open = false;
   app.selection.selected_notes.clear();
   EXPECT_EQ(press(app::shell::key_codes::k_up, 0), std::vector<std::string_view>{"track_up"});
 }
