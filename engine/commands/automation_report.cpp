@@ -19,8 +19,6 @@ namespace commands::automation_cmd {
 
 namespace {
 
-Json plain(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
 constexpr std::size_t k_max_rows = 400;
 
 }  // namespace
@@ -49,8 +47,8 @@ Json target_row(const automation::ParamDesc& desc) {
               {"parameter", desc.name},
               {"device", desc.device},
               {"unit", desc.unit},
-              {"min", plain(desc.min)},
-              {"max", plain(desc.max)},
+              {"min", util::finite_or_null(desc.min)},
+              {"max", util::finite_or_null(desc.max)},
               {"value", util::rounded(desc.value, 3)},
               {"text", desc.format(desc.value)}};
 }
@@ -71,8 +69,8 @@ Json lane_report(const model::Project& project, std::string_view target, std::st
     r["parameter"] = desc->name;
     r["device"] = desc->device;
     r["unit"] = desc->unit;
-    r["min"] = plain(desc->min);
-    r["max"] = plain(desc->max);
+    r["min"] = util::finite_or_null(desc->min);
+    r["max"] = util::finite_or_null(desc->max);
     r["control_value"] = util::rounded(desc->value, 3);
   }
   const auto& pts = lane.points;
