@@ -65,7 +65,7 @@ struct StoredResample {
   std::size_t slot = 0, frames = 0, osc = 1;
   bool clean = false;
   std::uint8_t note = 36;
-  float seconds = 2;
+  double seconds = 2;  // as asked (clamped); the recording holds it as a 32-bit float
   dsp::ParamMap changes;
 };
 // The write step of synth_resample, under the engine lock: the table into the slot, the changes

@@ -165,7 +165,8 @@ CmdResult synth_resample(engine::Engine& engine, const Json& args) {
   const std::size_t slot =
       chosen.value() ? *chosen.value() : t::resample::pick_slot(params, view(state_text), osc);
   spec.note = std::uint8_t(std::clamp(arg_f64(args, "note").value_or(36), 12.0, 96.0));
-  spec.seconds = float(std::clamp(arg_f64(args, "seconds").value_or(2), 0.25, 8.0));
+  const double seconds = std::clamp(arg_f64(args, "seconds").value_or(2), 0.25, 8.0);
+  spec.seconds = float(seconds);
   spec.frames = std::clamp<std::size_t>(whole(args, "frames").value_or(32), 1, 32);
   const std::string name = arg_str(args, "name").value_or(track_name + " resample");
   auto table = t::resample::resample(params, view(state_text), spec, name);
@@ -182,7 +183,7 @@ CmdResult synth_resample(engine::Engine& engine, const Json& args) {
       t::resample::matched_level(params, view(state_text), next_params, view(next_text), spec);
   changes["level_db"] = std::round(level * 10) / 10;
   return store_resample(engine, {std::move(table.value()), args, slot, spec.frames, osc, clean, spec.note,
-                                 spec.seconds, std::move(changes)});
+                                 seconds, std::move(changes)});
 }
 
 }  // namespace commands::tide

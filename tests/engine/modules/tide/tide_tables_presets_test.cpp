@@ -151,8 +151,10 @@ TEST_F(TideMore, ResampleMakesATableAtTheMatchedLevel) {
   EXPECT_EQ(p.count("filter1_on"), 0u);  // clean: the filter is in the recording
   EXPECT_EQ(state(id).user[0]->about, "resampled from the patch at note 36");
   // The next round picks the slot the oscillator plays.
-  EXPECT_EQ(h.ok("synth_resample", {{"track", id}, {"seconds", 0.3}, {"frames", 0}, {"note", 48}})["frames"],
-            1);
+  // The answer gives the held time as asked, not as its 32-bit rounding (0.30000001...).
+  const json again = h.ok("synth_resample", {{"track", id}, {"seconds", 0.3}, {"frames", 0}, {"note", 48}});
+  EXPECT_EQ(again["frames"], 1);
+  EXPECT_EQ(again["seconds"], 0.3);
   // Note 5 plays note 12, whose 16 Hz fundamental no period cutting can follow.
   EXPECT_EQ(h.err("synth_resample", {{"track", id}, {"seconds", 0.3}, {"note", 5}}),
             "no steady pitch found: this needs a sung or played note (one voice, not a chord or drums)");
