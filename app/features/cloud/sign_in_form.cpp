@@ -45,6 +45,31 @@ bool code_complete(std::string_view code) { return util::trim_ascii(code).size()
 
 namespace app::assistant {
 
+SignInClicks sign_in_buttons(bool session, bool email_ok, bool code_ok, bool busy,
+                             std::string_view request_label) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  float x = at.x;
+  const auto button = [&](const char* id, std::string_view label, widgets::ButtonStyle style, bool enabled) {
+    const float w = widgets::btn_width(label, false, false) + 6;
+    const bool clicked =
+        widgets::btn(id, {x, at.y, x + w, at.y + 26}, label, widgets::k_no_icon, style, enabled).clicked;
+    x += w + 8;
+    return clicked;
+  };
+  SignInClicks out;
+  if (session) {
+    out.verify = button("cloud_sign_in", "Sign in", widgets::ButtonStyle::primary, code_ok && !busy);
+    out.request = button("cloud_new_code", "New code", widgets::ButtonStyle::secondary, email_ok && !busy);
+  } else {
+    out.request =
+        button("cloud_request_code", request_label, widgets::ButtonStyle::primary, email_ok && !busy);
+  }
+  if (busy)
+    ::app::cloud_ui::paint_spinner(ImGui::GetWindowDrawList(), {x + 6, at.y + 13}, ImGui::GetTime(), 10);
+  ImGui::Dummy(ImVec2(x - at.x, 26));
+  return out;
+}
+
 void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label,
                   float width) {
   using namespace ::app::cloud_ui;
@@ -76,29 +101,10 @@ void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::
   }
   const std::string code(util::trim_ascii(view.sign_in_code));
   verify = verify && code_complete(code);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  float x = at.x;
-  const auto button = [&](const char* id, std::string_view label, widgets::ButtonStyle style, bool enabled) {
-    const float w = widgets::btn_width(label, false, false) + 6;
-    const bool clicked =
-        widgets::btn(id, {x, at.y, x + w, at.y + 26}, label, widgets::k_no_icon, style, enabled).clicked;
-    x += w + 8;
-    return clicked;
-  };
-  if (session) {
-    verify =
-        button("cloud_sign_in", "Sign in", widgets::ButtonStyle::primary, code_complete(code) && !running) ||
-        verify;
-    request = button("cloud_new_code", "New code", widgets::ButtonStyle::secondary,
-                     email_valid(email) && !running) ||
-              request;
-  } else {
-    request = button("cloud_request_code", request_label, widgets::ButtonStyle::primary,
-                     email_valid(email) && !running) ||
-              request;
-  }
-  if (running) paint_spinner(ImGui::GetWindowDrawList(), {x + 6, at.y + 13}, ImGui::GetTime(), 10);
-  ImGui::Dummy(ImVec2(x - at.x, 26));
+  const SignInClicks clicked =
+      sign_in_buttons(session, email_valid(email), code_complete(code), running, request_label);
+  request = request || clicked.request;
+  verify = verify || clicked.verify;
   // The starters refuse while a request runs, so a second click or Return starts nothing.
   if (request) (void)::assistant::spawn_sign_in_start(email, view.chat, repaint);
   if (verify) (void)::assistant::spawn_sign_in_verify(email, code, view.chat, repaint);

@@ -19,6 +19,18 @@ namespace app::assistant {
 
 struct AssistantUi;
 
+// What the form's button row was clicked for this frame.
+struct SignInClicks {
+  bool request = false;  // ask for a (new) code
+  bool verify = false;   // check the typed code
+};
+
+// The form's button row at the cursor: "Sign in" and "New code" while a code is awaited, else
+// the button labelled `request_label`; each is enabled only while nothing is `busy`, and then
+// by its own test (a valid address, a complete code). A spinner ends the row while busy.
+SignInClicks sign_in_buttons(bool session, bool email_ok, bool code_ok, bool busy,
+                             std::string_view request_label);
+
 // Draws the form at the cursor, `width` points wide (at most 0: the layout's available width);
 // `request_label` names the button that asks for a code.
 void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label,
