@@ -77,41 +77,46 @@ std::vector<const model::Plugin*> rider_devices(const std::vector<model::Plugin>
   return out;
 }
 
+namespace {
+
+// The rider `plugin` names (an id, or a name in any ASCII case), else the first; none when no
+// rider of the chain fits.
+const model::Plugin* chosen_rider(const std::vector<model::Plugin>& chain,
+                                  const std::optional<std::string>& plugin) {
+  for (const model::Plugin* p : rider_devices(chain)) {
+    if (!plugin || p->id == *plugin || util::ascii_equal_ci(p->name, *plugin)) return p;
+  }
+  return nullptr;
+}
+
+std::string no_rider_named(std::string_view plugin) {
+  return "no Dered Evavi '" + std::string(plugin) + "' on this track";
+}
+
+}  // namespace
+
 util::Result<std::optional<model::Plugin>> find_rider(const model::Project& project,
                                                       std::string_view track_id,
                                                       const std::optional<std::string>& plugin) {
   const model::Track* track = rc_track(project, track_id);
   if (track == nullptr) return util::fail("no such track");
-  const std::vector<const model::Plugin*> riders = rider_devices(track->chain);
-  if (plugin) {
-    for (const model::Plugin* p : riders) {
-      if (p->id == *plugin || util::ascii_equal_ci(p->name, *plugin)) return std::optional<model::Plugin>(*p);
-    }
-    return util::fail("no Dered Evavi '" + *plugin + "' on this track");
-  }
-  if (riders.empty()) return std::optional<model::Plugin>();
-  return std::optional<model::Plugin>(*riders.front());
+  if (const model::Plugin* p = chosen_rider(track->chain, plugin)) return std::optional<model::Plugin>(*p);
+  if (plugin) return util::fail(no_rider_named(*plugin));
+  return std::optional<model::Plugin>();
 }
 
 commands::CmdResult write_rides(model::Project& project, const RideWrite& w) {
-  model::Track* track = nullptr;
-  for (model::Track& t : project.tracks) {
-    if (t.id == w.track_id) track = &t;
-  }
+  model::Track* track = project.track_mut(w.track_id);
   if (track == nullptr || automation::of_mut(project, w.track_id) == nullptr)
     return util::fail("no such track");
-  model::Plugin* rider = nullptr;
-  for (model::Plugin& p : track->chain) {
-    if (p.kind != model::PluginKind::builtin || p.type != "rider") continue;
-    if (!w.plugin || p.id == *w.plugin || util::ascii_equal_ci(p.name, *w.plugin)) {
-      rider = &p;
-      break;
-    }
-  }
-  if (rider == nullptr && w.plugin) return util::fail("no Dered Evavi '" + *w.plugin + "' on this track");
+  const model::Plugin* chosen = chosen_rider(track->chain, w.plugin);
+  if (chosen == nullptr && w.plugin) return util::fail(no_rider_named(*w.plugin));
   const std::optional<automation::ParamDesc> desc = automation::describe(project, w.track_id, "volume");
   if (!desc) return util::fail("the track's volume cannot be automated");
-  if (rider == nullptr) {
+  model::Plugin* rider = nullptr;
+  if (chosen != nullptr) {
+    rider = &track->chain[static_cast<std::size_t>(chosen - track->chain.data())];
+  } else {
     model::Plugin added;
     added.id = model::new_id("fx");
     added.kind = model::PluginKind::builtin;
