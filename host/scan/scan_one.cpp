@@ -14,6 +14,7 @@
 
 #include "engine/platform/private_file.h"
 #include "engine/platform/temp_file.h"
+#include "engine/util/utf8.h"
 #include "host/main_jobs.h"
 #include "host/plugin.h"
 #include "host/sys/unix.h"
@@ -126,7 +127,9 @@ std::string scan_in_this_process(std::string_view format, const char* id) {
   char* error = nullptr;
   char* found = ah_scan_file(format == "VST3" ? "VST3" : "AudioUnit", id, &error);
   take_text(error);
-  return found != nullptr ? take_text(found) : std::string("[]");
+  // Read as UTF-8 with any broken sequence replaced, so one odd byte in a vendor's text does
+  // not make the whole result unreadable.
+  return found != nullptr ? util::mended_utf8(take_text(found)) : std::string("[]");
 }
 
 Outcome scan_here(const FileRef& file) {
