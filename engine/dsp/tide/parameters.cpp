@@ -540,7 +540,8 @@ nlohmann::json row_json(const ParamMap& map, std::size_t row) {
   j["unit"] = p.unit;
   j["text"] = p.help;
   if (const auto* names = choices_of(row)) {
-    const double i = std::isfinite(v) ? std::max(std::round(v), 0.0) : 0.0;
+    // A NaN reads as the first choice; an infinite value past the last names none.
+    const double i = std::isnan(v) ? 0.0 : std::max(std::round(v), 0.0);
     j["choice"] =
         i < double(names->size()) ? nlohmann::json((*names)[std::size_t(i)]) : nlohmann::json(nullptr);
   }

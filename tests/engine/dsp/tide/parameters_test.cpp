@@ -229,6 +229,15 @@ TEST(TideParameters, InUseRowsAndView) {
   EXPECT_EQ(dst["max"], 146);
   EXPECT_EQ(dst["choice"], "pitch");
   EXPECT_EQ(dst.begin().key(), "choice");  // keys ascending
+  // The choice of a value past the last name, or below the first, at the ends.
+  const struct {
+    double value;
+    nlohmann::json choice;
+  } choices[] = {{5, nullptr}, {INFINITY, nullptr}, {-INFINITY, "poly"}, {-3, "poly"}, {1.5, "legato"}};
+  for (const auto& c : choices) {
+    const auto mode = nlohmann::json::parse(param_json({{"mode", c.value}}, row_of("mode")));
+    EXPECT_EQ(mode["choice"], c.choice) << c.value;
+  }
   EXPECT_TRUE(automatable(row_of("filter1_on"), 11, 14, false, used));
   EXPECT_FALSE(automatable(row_of("osc1_table"), 11, 14, true, used));
   EXPECT_FALSE(automatable(row_of("macro1"), 11, 14, true, used));
