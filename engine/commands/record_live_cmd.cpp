@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/catalog/args.h"
 #include "engine/commands/edit_support.h"
@@ -14,12 +15,24 @@ namespace commands::rec_live {
 
 using commands::Json;
 
+namespace {
+
+// The columns asked for: a whole number of at least 0, however it is written (20 and 20.0
+// alike), capped at 2000; none for anything else (negative, fractional, not a number).
+std::optional<std::size_t> bins_arg(const Json& value) {
+  constexpr std::uint64_t k_max_bins = 2000;
+  if (auto whole = commands::support::whole(value)) return std::min<std::uint64_t>(*whole, k_max_bins);
+  if (!value.is_number_float()) return std::nullopt;
+  const double v = value.get<double>();
+  if (!std::isfinite(v) || v < 0 || v != std::floor(v)) return std::nullopt;
+  return static_cast<std::size_t>(std::min(v, static_cast<double>(k_max_bins)));
+}
+
+}  // namespace
+
 commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
   std::size_t bins = 120;
-  if (const Json* b = commands::arg_member(args, "bins")) {
-    if (auto whole = commands::support::whole(*b))
-      bins = static_cast<std::size_t>(std::min<std::uint64_t>(*whole, 2000));
-  }
+  if (const Json* b = commands::arg_member(args, "bins")) bins = bins_arg(*b).value_or(bins);
   const engine::LiveCopy c = engine.live()->snapshot();
   Json tracks = Json::array();
   for (const engine::CopyTrack& t : c.tracks) {

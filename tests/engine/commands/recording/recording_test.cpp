@@ -212,6 +212,8 @@ TEST_F(Recording, RecordLiveShowsTheTakeAsItComesIn) {
     EXPECT_EQ((*cmd("record_live", {{"bins", bins}}))["tracks"][0]["max"].size(), 38u) << bins;
   }
   EXPECT_TRUE((*cmd("record_live", {{"bins", 0}}))["tracks"][0]["max"].empty());
+  // A whole number written with a fraction part is still that many columns.
+  EXPECT_EQ((*cmd("record_live", {{"bins", 5.0}}))["tracks"][0]["max"].size(), 5u);
   ASSERT_TRUE(cmd("transport_stop"));
   const json after = *cmd("record_live");
   EXPECT_EQ(after["recording"], false);
