@@ -290,10 +290,25 @@ std::optional<MenuAction> draw_menu(const Menu& menu, const views::ViewIo& io,
 }
 
 bool show_key_popup(views::AppRequests& requests, const model::Project& project, const char* popup_id) {
-  ImGui::SetNextWindowSizeConstraints(ImVec2(250, 0), ImVec2(250, FLT_MAX));
   if (!::app::widgets::begin_popup(popup_id)) return false;
-  if (const std::optional<MenuAction> chosen = draw_menu(key_popup(project.key, project.scale)))
-    requests.perform(*chosen);
+  // Two columns side by side, 8 points apart: the tonic chips, then the scales from their caption.
+  const Menu menu = key_popup(project.key, project.scale);
+  const auto scales = std::find_if(menu.begin() + 1, menu.end(),
+                                   [](const MenuEntry& e) { return e.kind == MenuEntry::Kind::caption; });
+  std::optional<MenuAction> chosen;
+  drawn().clear();
+  ImGui::BeginGroup();
+  ImGui::PushID("tonic");
+  draw_entries(Menu(menu.begin(), scales), chosen, nullptr, nullptr);
+  ImGui::PopID();
+  ImGui::EndGroup();
+  ImGui::SameLine(0, 8);
+  ImGui::BeginGroup();
+  ImGui::PushID("scale");
+  draw_entries(Menu(scales, menu.end()), chosen, nullptr, nullptr);
+  ImGui::PopID();
+  ImGui::EndGroup();
+  if (chosen) requests.perform(*chosen);
   ImGui::EndPopup();
   return true;
 }

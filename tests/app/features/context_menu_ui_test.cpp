@@ -325,12 +325,17 @@ TEST(KeyPopupUi, ChipsAndRowsSendProjectSetAndKeepThePopupOpen) {
   EXPECT_GT(drawn[3].left, drawn[2].left);
   EXPECT_FLOAT_EQ(drawn[4].left, drawn[0].left);
   EXPECT_GT(drawn[4].top, drawn[0].top);
-  // Chips of 30 x 20 points, 3 points apart both ways; the scale rows start below the grid.
+  // Chips of 30 x 20 points, 3 points apart both ways.
   EXPECT_FLOAT_EQ(drawn[0].right - drawn[0].left, 30);
   EXPECT_FLOAT_EQ(drawn[0].bottom - drawn[0].top, 20);
   EXPECT_FLOAT_EQ(drawn[1].left - drawn[0].right, 3);
   EXPECT_FLOAT_EQ(drawn[4].top - drawn[0].bottom, 3);
-  EXPECT_GT(drawn[12].top, drawn[11].bottom + 8);
+  // The scales stand in a second column beside the chips, 8 points right of the grid, their
+  // first row level with the first row of chips (a scale row's hit box reaches half the item
+  // spacing beyond its text, so it starts 3 points nearer the grid).
+  EXPECT_EQ(drawn[12].text, "major");
+  EXPECT_NEAR(drawn[12].left - drawn[3].right, 8 - 3, 0.5f);
+  EXPECT_NEAR(drawn[12].top, drawn[0].top, 2.5f);
   click("D#");
   click("dorian");
   click("C");  // already the key: sent again
