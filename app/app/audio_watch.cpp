@@ -151,7 +151,9 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                      ImGuiWindowFlags_NoBackground;
   if (ImGui::Begin("no_sound_banner", nullptr, flags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // Over the window's panels, but under an open popup menu (the KEY picker opens beneath it).
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList* p = ImGui::GetWindowDrawList();
     const ImVec2 o = ImGui::GetWindowPos();
     const ImVec2 a(o.x, o.y), b(o.x + width, o.y + height);

@@ -604,6 +604,33 @@ TEST(AudioWatch, TheBannerGrowsForALongDetail) {
   }
 }
 
+// The banner stands in front of the window's panels, but a popup menu opened over it (the KEY
+// picker under the top bar) stays in front of the banner.
+TEST(AudioWatch, AnOpenPopupStaysInFrontOfTheBanner) {
+  test_app::HeadlessUi ui(1200, 700);
+  const auto order = [](const ImGuiWindow* w) {
+    const ImVector<ImGuiWindow*>& all = ImGui::GetCurrentContext()->Windows;
+    for (int i = 0; i < all.Size; ++i)
+      if (all[i] == w) return i;
+    return -1;
+  };
+  const ImGuiWindow* popup = nullptr;
+  for (int i = 0; i < 3; ++i)
+    ui.frame({}, [&](const app::views::Area&) {
+      if (i == 1) ImGui::OpenPopup("picker");
+      if (ImGui::BeginPopup("picker")) {
+        popup = ImGui::GetCurrentWindow();
+        ImGui::TextUnformatted("major");
+        ImGui::EndPopup();
+      }
+      (void)app::app::no_sound_banner(10, 58, 720, false, "", false);
+    });
+  ASSERT_NE(popup, nullptr);
+  const ImGuiWindow* banner = ImGui::FindWindowByName("no_sound_banner");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_GT(order(popup), order(banner));
+}
+
 // Each banner control answers with its action word: the three buttons from the left, 8 apart,
 // and the close button in the top-right corner.
 TEST(AudioWatch, TheBannerControlsGiveTheirActions) {
