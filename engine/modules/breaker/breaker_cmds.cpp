@@ -270,9 +270,9 @@ CmdResult kit_load(engine::Engine& engine, const Json& args) {
   const auto st = engine.read_state();
   const model::Track* t = st->project.track(track_id);
   if (t == nullptr) return util::fail("track vanished");
-  if (!t->instrument) return util::fail("no instrument");
+  // Another command may have taken the Breaker off the track since the load.
   const model::Plugin* dev = breaker_of(t->instrument);
-  if (dev == nullptr) return util::fail("track '" + t->name + "' has no Breaker");
+  if (dev == nullptr) return util::fail("no Breaker");
   auto d = describe(*dev, t->name, std::nullopt, st->sample_rate);
   if (!d) return d;
   d.value()["track_id"] = track_id;

@@ -27,7 +27,7 @@ void scan(const fs::path& dir, bool user, std::vector<KitInfo>& out) {
     std::error_code e2;
     if (!fs::is_directory(p, e2) || !fs::is_regular_file(p / "kit.json", e2)) continue;
     if (p.filename().string().starts_with(".")) continue;
-    if (auto info = read_kit(p, user)) found.push_back(std::move(*info));
+    if (auto info = kit_info(p, user)) found.push_back(std::move(*info));
   }
   std::stable_sort(found.begin(), found.end(), [](const KitInfo& a, const KitInfo& b) {
     return util::unicode_lower(a.name) < util::unicode_lower(b.name);
@@ -55,9 +55,9 @@ fs::path kits_root() {
   return platform::library_dir() / "Kits";
 }
 
-util::Result<KitInfo> read_kit(const fs::path& dir, bool user) {
+std::optional<KitInfo> kit_info(const fs::path& dir, bool user) {
   auto m = kit::Manifest::read(dir);
-  if (!m) return util::fail(m.error());
+  if (!m) return std::nullopt;
   KitInfo k;
   k.id = m->id;
   k.name = m->name;
@@ -106,10 +106,8 @@ std::optional<KitInfo> find_installed(const fs::path& root, std::string_view que
   const util::Result<std::string> given = engine::command_path(query);
   const fs::path expanded = given ? fs::path(*given) : fs::path();
   std::error_code ec;
-  if (!query.empty() && !expanded.empty() && fs::is_regular_file(expanded / "kit.json", ec)) {
-    if (auto k = read_kit(expanded, inside(expanded, root / "user"))) return std::move(*k);
-    return std::nullopt;
-  }
+  if (!query.empty() && !expanded.empty() && fs::is_regular_file(expanded / "kit.json", ec))
+    return kit_info(expanded, inside(expanded, root / "user"));
   const std::vector<KitInfo> kits = installed(root);
   const std::string q = trimmed_lower(query);
   const std::string slug = slugify(q);

@@ -36,8 +36,8 @@ std::filesystem::path kits_root();
 std::vector<KitInfo> installed(const std::filesystem::path& root);
 // The kit an id, a name, a slug, a fragment of a name or a kit folder path ("~" allowed) names.
 std::optional<KitInfo> find_installed(const std::filesystem::path& root, std::string_view query);
-// The kit of a folder (its kit.json), or the manifest reader's error.
-util::Result<KitInfo> read_kit(const std::filesystem::path& dir, bool user);
+// The summary of a kit folder (its kit.json); none when the manifest cannot be read.
+std::optional<KitInfo> kit_info(const std::filesystem::path& dir, bool user);
 uint64_t tree_size(const std::filesystem::path& dir);
 
 }  // namespace dsp::breaker::library

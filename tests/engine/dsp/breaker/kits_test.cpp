@@ -121,6 +121,12 @@ TEST(KitLibrary, ListsAndFindsKits) {
   EXPECT_EQ(lib::find_installed(root, (root / "bass").string())->id, "bass");
   EXPECT_FALSE(lib::find_installed(root, "zzz"));
   EXPECT_TRUE(lib::installed(dir / "missing").empty());
+  // The summary of one folder: present for a readable manifest, none for a broken one.
+  EXPECT_EQ(lib::kit_info(root / "bass", false)->pads, 0u);
+  EXPECT_TRUE(lib::kit_info(root / "user/mine", true)->user);
+  write_text(root / "broken/kit.json", "{");
+  EXPECT_FALSE(lib::kit_info(root / "broken", false));
+  EXPECT_FALSE(lib::find_installed(root, (root / "broken").string()));
   setenv("TEMBRIX_KITS_DIR", "/tmp/k", 1);
   EXPECT_EQ(lib::kits_root(), fs::path("/tmp/k"));
   unsetenv("TEMBRIX_KITS_DIR");
