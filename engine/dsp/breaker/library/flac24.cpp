@@ -28,16 +28,6 @@ util::Error encoder_failed(const FLAC__StreamEncoder* e) {
                                 FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(e)]));
 }
 
-// A write or seek of the file that failed (a full disk) is the system's reason, as for a file
-// that cannot be made; anything else is the encoder's own state. `err` is errno just after the
-// failing call.
-util::Error failed(const FLAC__StreamEncoder* e, const std::string& path, int err) {
-  const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(e);
-  if (err != 0 && (state == FLAC__STREAM_ENCODER_CLIENT_ERROR || state == FLAC__STREAM_ENCODER_IO_ERROR))
-    return util::fail(fmt::format("cannot write {}: {}", path, std::strerror(err)));
-  return encoder_failed(e);
-}
-
 FLAC__int32 to_24(float x) {
   if (std::isnan(x)) return 0;
   const double v = std::trunc(static_cast<double>(std::clamp(x, -1.0f, 1.0f)) * 8388608.0);
@@ -76,11 +66,9 @@ util::Status write_flac24(const std::string& path, std::span<const std::vector<f
   if (file == nullptr) return util::fail(fmt::format("cannot write {}: {}", path, std::strerror(errno)));
   // The encoder owns the stream from here: finish (or delete) closes it.
   std::setvbuf(file, nullptr, _IOFBF, kFileBuffer);
-  errno = 0;
   const auto init = FLAC__stream_encoder_init_FILE(enc.get(), file, nullptr, nullptr);
   if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
     // The encoder took the stream even though it did not start: deleting it closes the file.
-    if (init == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR) return failed(enc.get(), path, errno);
     const std::string why = init == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR
                                 ? FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(enc.get())]
                                 : FLAC__StreamEncoderInitStatusString[init];
@@ -97,15 +85,13 @@ util::Status write_flac24(const std::string& path, std::span<const std::vector<f
         chunk[i * 2 + 1] = at + i < right.size() ? to_24(right[at + i]) : 0;
       }
     }
-    errno = 0;
     if (!FLAC__stream_encoder_process_interleaved(enc.get(), chunk.data(), static_cast<unsigned>(n))) {
-      util::Error err = failed(enc.get(), path, errno);
+      util::Error err = encoder_failed(enc.get());
       FLAC__stream_encoder_finish(enc.get());
       return err;
     }
   }
-  errno = 0;
-  if (!FLAC__stream_encoder_finish(enc.get())) return failed(enc.get(), path, errno);
+  if (!FLAC__stream_encoder_finish(enc.get())) return encoder_failed(enc.get());
   return {};
 }
 

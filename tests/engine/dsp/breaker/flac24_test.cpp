@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -89,14 +87,6 @@ TEST(WriteFlac24, ReportsWhatFails) {
   auto rate = write_flac24((dir / "r.flac").string(), Channels{std::vector<float>(4)}, 0);
   ASSERT_FALSE(rate.ok());
   EXPECT_EQ(rate.error().rfind("FLAC encoding failed: ", 0), 0u) << rate.error();
-  // A device that is always full: short and long sounds alike fail with the system's reason,
-  // never as written.
-  if (std::filesystem::exists("/dev/full"))
-    for (const std::size_t frames : {std::size_t{100}, std::size_t{48000}}) {
-      auto full = write_flac24("/dev/full", Channels{std::vector<float>(frames, 0.25f)}, 48000);
-      ASSERT_FALSE(full.ok()) << frames;
-      EXPECT_EQ(full.error(), "cannot write /dev/full: " + std::string(std::strerror(ENOSPC))) << frames;
-    }
 }
 
 }  // namespace
