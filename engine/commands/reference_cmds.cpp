@@ -316,8 +316,8 @@ CmdResult cmd_match(engine::Engine& engine, const Json& args) {
 
   // The whole match is one undo step: the history as it was comes back over the steps its
   // inner commands pushed (which at the history's limit also dropped its oldest), and the
-  // project as it was before is pushed once. A match that fails leaves the project and both
-  // histories as they were.
+  // project as it was before is pushed once, as a plain push that drops nothing even at the
+  // limit. A match that fails leaves the project and both histories as they were.
   std::optional<model::Project> before;
   std::vector<engine::Snapshot> undo, redo;
   {
@@ -339,7 +339,6 @@ CmdResult cmd_match(engine::Engine& engine, const Json& args) {
     return result;
   }
   if (!(st->project == *before)) {
-    if (st->undo.size() >= k_undo_limit) st->undo.erase(st->undo.begin());
     st->undo.push_back(engine::Snapshot::take(*before, st->undo.empty() ? nullptr : &st->undo.back()));
     st->redo.clear();
   }

@@ -126,8 +126,9 @@ std::vector<Hit> find_hits(const std::vector<Channels>& stems, const Channels& m
       const uint64_t l50 = std::min<uint64_t>(len, 2205);
       const auto se = band_energies(x.data() + start, l50);
       const auto me = band_energies(mixed.data() + start, l50);
-      double total = 1e-15;
+      double total = 0;
       for (double v : se) total += v;
+      total += 1e-15;
       double share = 0;
       for (std::size_t b = 0; b < k_bands; ++b)
         share += se[b] / total * std::min(1.0, se[b] / (me[b] + 1e-15));
@@ -140,8 +141,9 @@ std::vector<Hit> find_hits(const std::vector<Channels>& stems, const Channels& m
             std::min(static_cast<double>(len) / static_cast<double>(std::max<uint64_t>(nat - start, 1)), 1.0);
       }
       const auto sh = band_energies(x.data() + start, len);
-      double st = 1e-12;
+      double st = 0;
       for (double v : sh) st += v;
+      st += 1e-12;
       for (std::size_t b = 0; b < k_bands; ++b) h.shape[b] = std::log10(sh[b] / st + 0.000001);
       uint64_t lo = o > 5534 ? o - 5534 : 0;
       if (k > 0) lo = std::max(lo, list[k - 1] + 2646);

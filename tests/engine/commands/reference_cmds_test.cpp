@@ -411,7 +411,8 @@ TEST_F(ReferenceCmds, ToneFixFindsTheWorstTrack) {
 }
 
 // At the history's limit a match is still one step: the steps its inner commands pushed do not
-// stay behind it, so the step before the match is the last edit before it.
+// stay behind it, so the step before the match is the last edit before it, and its own push
+// keeps the oldest step.
 TEST_F(ReferenceCmds, MatchAtTheHistoryLimitIsOneStep) {
   h.ok("reference_add", {{"path", bright_}});
   for (int i = 0; h.undo_depth() < commands::k_undo_limit; ++i) {
@@ -423,7 +424,7 @@ TEST_F(ReferenceCmds, MatchAtTheHistoryLimitIsOneStep) {
   const model::Project before = h.engine->project();
   const std::string last_colour = before.tracks[0].color;
   h.ok("reference_match");
-  EXPECT_EQ(h.undo_depth(), commands::k_undo_limit);
+  EXPECT_EQ(h.undo_depth(), commands::k_undo_limit + 1);
   h.ok("undo");
   EXPECT_EQ(h.engine->project().master.chain, before.master.chain);
   h.ok("undo");
