@@ -260,8 +260,10 @@ void draw_composer_box(const StudioFrame& f, StudioState& s, StudioAsks& asks) {
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
   {
     views::TextSizeScope size(12.5f);
+    // Four rows of text; longer requests scroll inside the field.
+    const float rows = ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2;
     const bool enter = ImGui::InputTextMultiline(
-        "##studio_input", &s.composer, ImVec2(box.width() - 16, box.height() - 12),
+        "##studio_input", &s.composer, ImVec2(box.width() - 16, std::min(rows, box.height() - 12)),
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CtrlEnterForNewLine);
     if (s.composer.empty())
       pw::paint_text(p, pw::k_left_top,

@@ -5,6 +5,7 @@
 // plugins folder playing on a track with its panel on the stage, and a whole turn in which the
 // model asks to see that panel with two knobs set and is sent the window's picture of it.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <stb/stb_image_write.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <string_view>
 
 #include "app/app/studio/studio_app.h"
 #include "app/features/inspector/community_panel.h"
@@ -153,6 +155,25 @@ TEST(StudioView, ARequestStartsTenPointsUnderTheConversationTop) {
   constexpr std::uint32_t k_request_fill = 0x2a2e33;
   EXPECT_EQ(test_app::painted(k_request_fill, 0, top, 420, top + 9.5f), 0u);
   EXPECT_GT(test_app::painted(k_request_fill, 0, top + 9.5f, 420, top + 10.5f), 0u);
+}
+
+// The composer's field is four rows of its 12.5-point text high, whatever room its frame has; a
+// longer request scrolls inside it.
+TEST(StudioView, ComposerFieldIsFourRowsHigh) {
+  const model::Project project = model::Project::new_("Studio", 48000.0);
+  test_app::ViewWorld world(project);
+  app::studio_ui::StudioState studio;
+  studio.open = true;
+  studio.composer = "one\ntwo\nthree\nfour\nfive\nsix";
+  test_app::HeadlessUi ui{1200, 700};
+  float field = 0;
+  ui.frame({}, [&](const app::views::Area& a) {
+    (void)app::studio_ui::studio_view(world.io, studio, a.rect);
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (w->Active && std::string_view(w->Name).find("##studio_input") != std::string_view::npos)
+        field = w->Size.y;
+  });
+  EXPECT_FLOAT_EQ(field, 4 * 12.5f + 2 * ImGui::GetStyle().FramePadding.y);
 }
 
 // The application with the plugin of `plugins` installed, on the track "Vox", and Plugin Studio
