@@ -209,6 +209,8 @@ std::vector<float> request_take_scores(const views::ViewIo& io, TakesState& st,
     if (e.in_flight) continue;
     e.in_flight = true;
     e.fingerprint = fp;
+    // The old scores belong to the old takes: no chips until the new ones come.
+    e.phrases.reset();
     // The record lives as long as the window, which outlives every reply it drains.
     io.sink.send_threaded("takes_score", {{"target", id}},
                           [&st, clip = id](const commands::CmdResult& r) { on_score_reply(st, clip, r); });

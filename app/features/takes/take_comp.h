@@ -43,8 +43,10 @@ namespace app::takes_ui {
 
 // The score of one clip's takes as last asked for.
 struct TakeScore {
-  std::uint64_t fingerprint = 0;                  // of the take list at the last request
-  std::shared_ptr<const nlohmann::json> phrases;  // the last reply's "phrases" (empty list on error)
+  std::uint64_t fingerprint = 0;  // of the take list at the last request
+  // The last reply's "phrases" (an empty list on error); none while the scores of changed
+  // takes are being asked for.
+  std::shared_ptr<const nlohmann::json> phrases;
   bool in_flight = false;
 };
 using TakeScores = std::unordered_map<std::string, TakeScore>;  // clip id → score

@@ -388,6 +388,16 @@ TEST(TakeLanePhrases, ChipsShowScoresWhereThePhraseIsWideEnough) {
   score.in_flight = true;
   ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
   EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
+  // The same through a real comp edit: the frame that asks for the new scores shows none of
+  // the old ones.
+  score = {app::takes_ui::group_fingerprint(g), std::make_shared<const Json>(phrases), false};
+  ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
+  ASSERT_GT(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
+  project.tracks[0].clips[0].takes->comp = {{0, 2, 1, 0}};
+  a.app->project = std::make_shared<const model::Project>(project);
+  ui.frame({}, [&](const app::views::Area& area) { test_app::draw_arrangement(*a.app, area); });
+  EXPECT_TRUE(score.in_flight);
+  EXPECT_EQ(test_app::painted(0xe06a5e, test_app::x_at(1.0), row0, test_app::x_at(1.5), row0 + 36), 0u);
 }
 
 TEST(TakeLaneCommands, TheRowMenuOffersWhatTheTakeAllows) {
