@@ -8,6 +8,7 @@
 #include "app/app/app.h"
 #include "app/app/view_sink.h"
 #include "app/kit/views/list_pieces.h"
+#include "app/kit/widgets/buttons.h"
 #include "engine/model/project.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
@@ -188,9 +189,9 @@ std::optional<std::string> labelled_combo(std::string_view name, const std::stri
 // The dialog's two small buttons in a row ending at the right: "Refresh" lists the devices
 // again, "Done" (the rightmost) closes it.
 void device_buttons(const views::ViewIo& io, app::AudioState& audio) {
-  if (ImGui::SmallButton("Refresh")) io.requests.request_device_lists();
+  if (widgets::filled_button("Refresh", false)) io.requests.request_device_lists();
   ImGui::SameLine(0, 6);
-  if (ImGui::SmallButton("Done")) audio.audio_open = false;
+  if (widgets::filled_button("Done", false)) audio.audio_open = false;
 }
 
 }  // namespace
@@ -221,8 +222,8 @@ void audio_settings_panel(const views::ViewIo& io, app::AudioState& audio, app::
   const ImVec2 top = ImGui::GetCursorScreenPos();
   pw::paint_text(ImGui::GetWindowDrawList(), pw::k_left_center, "Audio and MIDI", theme::k_text,
                  {top.x, top.y + ImGui::GetFrameHeight() * 0.5f}, 13);
-  const float done_w = ImGui::CalcTextSize("Done").x + ImGui::GetStyle().FramePadding.x * 2;
-  const float refresh_w = ImGui::CalcTextSize("Refresh").x + ImGui::GetStyle().FramePadding.x * 2;
+  const float done_w = widgets::filled_button_width("Done");
+  const float refresh_w = widgets::filled_button_width("Refresh");
   ImGui::SetCursorScreenPos(ImVec2(top.x + app::k_content_width - done_w - refresh_w - 6, top.y));
   device_buttons(io, audio);
   app::space(4);
@@ -240,7 +241,8 @@ void audio_settings_panel(const views::ViewIo& io, app::AudioState& audio, app::
       if (auto args = app::driver_choice(v, *chosen)) v.pending_args = *args;
     if (now != nullptr) {
       if (!now->note.empty()) app::small(now->note, theme::k_text_dim);
-      if (now->control_panel && ImGui::Button("Driver control panel\u2026")) v.open_control_panel = true;
+      if (now->control_panel && widgets::filled_button("Driver control panel\u2026", false))
+        v.open_control_panel = true;
       app::space(3);
     }
   }
@@ -279,7 +281,7 @@ void audio_settings_panel(const views::ViewIo& io, app::AudioState& audio, app::
   if (learned > 0) {
     const std::string text =
         std::to_string(learned) + (learned == 1 ? " learned control\u2026" : " learned controls\u2026");
-    if (ImGui::Button(text.c_str())) io.requests.toggle_midi_learn();
+    if (widgets::filled_button(text, false)) io.requests.toggle_midi_learn();
   }
   app::space(6);
   pw::caps_label("CHECK");
