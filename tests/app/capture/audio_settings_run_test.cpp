@@ -40,7 +40,8 @@ TEST(AudioSettingsRun, WindowBannerAndLearnWindow) {
        {}},
       {"audio-null-gone-settings",
        k_window,
-       {"audio and midi", "no audio output device was found", "close other music apps",
+       // The recogniser misreads the red line's first "audio" now and then: its rest is as unique.
+       {"audio and midi", "output device was found. plug in", "close other music apps",
         "choose another output above", "try again"},
        {"play test sound"}},
       {"midi-learn-window",
