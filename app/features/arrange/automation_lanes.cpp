@@ -769,7 +769,11 @@ void clicks_and_menu(const LaneFrame& f, const widgets::Response& res, bool drag
   automation_ui::AutomationUiState& st = f.st;
   const automation::Lane& lane = f.lane;
   const std::vector<Point>& shown = *f.shown();
-  if (res.clicked && !drag_ended && !res.double_clicked) {
+  // The release that ends a double click is no click of its own: the first click has already
+  // added or picked, and the point the double click removed may be gone by now, so adding here
+  // would put a new point back where one was just deleted.
+  const bool double_release = ImGui::GetIO().MouseClickedLastCount[ImGuiMouseButton_Left] == 2;
+  if (res.clicked && !drag_ended && !res.double_clicked && !double_release) {
     st.selected_lane = f.me;
     st.selection.reset();
     // A click on a point selects it; a click beside the points adds one.

@@ -242,6 +242,8 @@ struct StepFrame {
   Geometry g;
   std::vector<StepRow> rows;
   Color accent, hit_bg, loud;
+  // The velocity a drag is setting, drawn over the cells once they are painted.
+  std::optional<std::uint8_t> velocity_readout = std::nullopt;
 };
 
 // What the header's controls ask to send once the frame is drawn.
@@ -439,7 +441,7 @@ std::optional<std::size_t> geometry_ruler_playhead(StepFrame& f) {
 
 // A held drag on a cell: up and down sets the hit's velocity (shown above it), sideways paints
 // (or erases) the cells it crosses in its row.
-void drag_cells(const StepFrame& f, CellDrag& d, const PointerGesture& ge) {
+void drag_cells(StepFrame& f, CellDrag& d, const PointerGesture& ge) {
   const Geometry& g = f.g;
   const std::uint8_t note = f.rows[d.row].note;
   pat::Pattern next = f.shown;
@@ -452,8 +454,7 @@ void drag_cells(const StepFrame& f, CellDrag& d, const PointerGesture& ge) {
       set_cell(next, note, d.step, v);
       send_pattern(f.io, f.st, f.clip.id, next, std::nullopt, d.gesture);
     }
-    pw::paint_text(f.p, pw::k_center, std::to_string(v), theme::k_text,
-                   {g.step_x(d.step) + g.w / 2, g.top + g.h * static_cast<float>(d.row) - 7}, 10.0f);
+    f.velocity_readout = v;
     d.decided = d.velocity_mode = true;
   } else {
     const auto at = g.cell_at({ge.pointer.x, g.top + (static_cast<float>(d.row) + 0.5f) * g.h});
@@ -647,6 +648,12 @@ void step_grid(const views::ViewIo& io, StepGridState& st, const views::Area& ar
   const auto hovered = cell_gestures(f);
   const pat::Pattern& drawn = st.pending && st.pending->clip == clip.id ? st.pending->pattern : f.shown;
   rows_and_cells(f, drawn, hovered, playing);
+  // Above the dragged cell, over the row above it, so it is painted after every row.
+  if (f.velocity_readout && st.drag)
+    pw::paint_text(
+        f.p, pw::k_center, std::to_string(*f.velocity_readout), theme::k_text,
+        {f.g.step_x(st.drag->step) + f.g.w / 2, f.g.top + f.g.h * static_cast<float>(st.drag->row) - 7},
+        10.0f);
   info_line(f, drawn, hovered);
   if (send.pattern) send_pattern(io, st, clip.id, *send.pattern, send.bars, std::nullopt, send.grid);
 }

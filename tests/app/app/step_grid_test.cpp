@@ -136,6 +136,41 @@ TEST_F(StepGrid, DragPaintsARowAsOneGestureAndAVerticalDragSetsVelocity) {
   EXPECT_EQ(lane(42)[3], 100) << "a velocity drag touches one cell";
 }
 
+// The velocity a drag sets is shown above its cell, over the row above: it is painted after
+// the cells, so that row's cells do not cover it.
+TEST_F(StepGrid, TheVelocityReadoutIsPaintedOverTheRowAbove) {
+  const float x = cell_x(2), y = row_y(4);
+  click(x, y);
+  run_all();
+  frame({{test_app::move(x, y)}});
+  frame({{test_app::down(x, y)}});
+  frame({{test_app::move(x, y - 10)}});
+  const ImU32 empty = app::widgets::col(panels::theme::rgb(0x20, 0x23, 0x27));
+  const ImU32 text = app::widgets::col(panels::theme::k_text);
+  int last_cell = -1, readout = -1;
+  ui_.frame({{test_app::move(x, y - 20)}}, [&](const app::views::Area& area) {
+    a_.app->frame_time += 1.0 / 60;
+    app::views::Area r = area;
+    r.rect = {0, 0, width_, 500};
+    app::app::AppViewIo io(*a_.app);
+    ImDrawList* p = ImGui::GetWindowDrawList();
+    const int before = p->VtxBuffer.Size;
+    pu::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
+    for (int i = before; i < p->VtxBuffer.Size; ++i) {
+      const ImDrawVert& v = p->VtxBuffer[i];
+      if (v.col == empty) last_cell = i;
+      // Row 3 spans y 173 to 203; the readout sits on its lower half, centred on the cell.
+      if (v.col == text && readout < 0 && v.pos.y > 185 && v.pos.y < 203 && std::abs(v.pos.x - x) < 20)
+        readout = i;
+    }
+  });
+  frame({{test_app::up(x, y - 20)}});
+  ASSERT_GE(readout, 0) << "the velocity is shown while dragging";
+  EXPECT_GT(readout, last_cell);
+  run_all();
+  EXPECT_EQ(lane(42)[2], 118);
+}
+
 TEST_F(StepGrid, SwingStreamsOneGestureAndLengthRepeatsTheLanes) {
   click(cell_x(0), row_y(0));
   run_all();

@@ -116,6 +116,23 @@ TEST_F(AutomationLanes, AClickAddsAPointADoubleClickRemovesIt) {
   EXPECT_EQ(pan_points().size(), 1u);
 }
 
+// The engine may carry the removal before the second release: that release adds nothing back.
+TEST_F(AutomationLanes, TheReleaseOfADoubleClickAddsNoPoint) {
+  set_points(Json::array({{{"time", 2.0}, {"value", 0.5}}, {{"time", 3.0}, {"value", -0.5}}}));
+  const float x = test_app::x_at(2.0), y = pan_y(0.5);
+  frame({{test_app::move(x, y), test_app::down(x, y)}});
+  frame({{test_app::up(x, y)}});
+  frame({{test_app::down(x, y)}});
+  const Json left = sent_points();
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_TRUE(a_.apply(last_));
+  frame({});
+  frame({{test_app::up(x, y)}});
+  idle();
+  EXPECT_TRUE(a_.sent().empty());
+  EXPECT_EQ(pan_points().size(), 1u);
+}
+
 TEST_F(AutomationLanes, DraggingAPointMovesItWithinItsNeighbours) {
   set_points(Json::array({{{"time", 1.0}, {"value", 0.0}}, {{"time", 3.0}, {"value", 0.0}}}));
   // The second point to 4.5 s and up to 0.5: the last point has no right limit.
