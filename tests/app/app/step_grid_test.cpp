@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,15 +49,22 @@ class StepGrid : public ::testing::Test {
       if (c.id == clip_id_) return c;
     return a_.app->project->tracks.at(0).clips.at(0);
   }
-  void frame(RawInput in, double dt = 1.0 / 60) {
+  // One frame of the grid, `width_` wide; `each` sees every vertex the grid drew, with its
+  // index in the window's draw list.
+  void frame(RawInput in, double dt = 1.0 / 60,
+             const std::function<void(const ImDrawVert&, int)>& each = nullptr) {
     ui_.frame(
         in,
-        [this](const app::views::Area& area) {
+        [&](const app::views::Area& area) {
           a_.app->frame_time += 1.0 / 60;
           app::views::Area r = area;
           r.rect = {0, 0, width_, 500};
           app::app::AppViewIo io(*a_.app);
+          ImDrawList* p = ImGui::GetWindowDrawList();
+          const int before = p->VtxBuffer.Size;
           pu::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
+          if (each)
+            for (int i = before; i < p->VtxBuffer.Size; ++i) each(p->VtxBuffer[i], i);
         },
         dt);
   }
@@ -148,21 +156,11 @@ TEST_F(StepGrid, TheVelocityReadoutIsPaintedOverTheRowAbove) {
   const ImU32 empty = app::widgets::col(panels::theme::rgb(0x20, 0x23, 0x27));
   const ImU32 text = app::widgets::col(panels::theme::k_text);
   int last_cell = -1, readout = -1;
-  ui_.frame({{test_app::move(x, y - 20)}}, [&](const app::views::Area& area) {
-    a_.app->frame_time += 1.0 / 60;
-    app::views::Area r = area;
-    r.rect = {0, 0, width_, 500};
-    app::app::AppViewIo io(*a_.app);
-    ImDrawList* p = ImGui::GetWindowDrawList();
-    const int before = p->VtxBuffer.Size;
-    pu::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
-    for (int i = before; i < p->VtxBuffer.Size; ++i) {
-      const ImDrawVert& v = p->VtxBuffer[i];
-      if (v.col == empty) last_cell = i;
-      // Row 3 spans y 173 to 203; the readout sits on its lower half, centred on the cell.
-      if (v.col == text && readout < 0 && v.pos.y > 185 && v.pos.y < 203 && std::abs(v.pos.x - x) < 20)
-        readout = i;
-    }
+  frame({{test_app::move(x, y - 20)}}, 1.0 / 60, [&](const ImDrawVert& v, int i) {
+    if (v.col == empty) last_cell = i;
+    // Row 3 spans y 173 to 203; the readout sits on its lower half, centred on the cell.
+    if (v.col == text && readout < 0 && v.pos.y > 185 && v.pos.y < 203 && std::abs(v.pos.x - x) < 20)
+      readout = i;
   });
   frame({{test_app::up(x, y - 20)}});
   ASSERT_GE(readout, 0) << "the velocity is shown while dragging";
@@ -247,18 +245,11 @@ TEST_F(StepGrid, PlayingColumnOutlineSitsOnWholePixelsAtAnyCellWidth) {
   const auto corner = [&](float width) {
     width_ = width;
     ImVec2 low{1e9f, 1e9f};
-    ui_.frame({}, [&](const app::views::Area& area) {
-      app::views::Area r = area;
-      r.rect = {0, 0, width_, 500};
-      app::app::AppViewIo io(*a_.app);
-      ImDrawList* p = ImGui::GetWindowDrawList();
-      const int before = p->VtxBuffer.Size;
-      pu::step_grid(io.io(), state_, r, a_.app->project->tracks.at(0), clip());
-      for (int i = before; i < p->VtxBuffer.Size; ++i)
-        if (p->VtxBuffer[i].col == outline) {
-          low.x = std::min(low.x, p->VtxBuffer[i].pos.x);
-          low.y = std::min(low.y, p->VtxBuffer[i].pos.y);
-        }
+    frame({}, 1.0 / 60, [&](const ImDrawVert& v, int) {
+      if (v.col == outline) {
+        low.x = std::min(low.x, v.pos.x);
+        low.y = std::min(low.y, v.pos.y);
+      }
     });
     return low;
   };
