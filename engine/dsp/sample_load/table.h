@@ -182,7 +182,9 @@ class Table {
       for (const auto& w : waiters)
         if (auto slot = w.lock(); slot && slot->key.load(std::memory_order_acquire) == key)
           ((*slot).*Cell).publish(*item);
-      entries_.emplace(key, ReadyEntry{*item, tick_});
+      // Moved in, so the worker holds no reference once a waiter wakes: the next load's sweep
+      // sees this item as unused however late the worker thread runs on.
+      entries_.emplace(key, ReadyEntry{std::move(*item), tick_});
     } else {
       entries_.emplace(key, FailedEntry{std::move(std::get<std::string>(outcome))});
     }
