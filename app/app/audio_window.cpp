@@ -186,7 +186,7 @@ std::optional<std::string> labelled_combo(std::string_view name, const std::stri
   return chosen;
 }
 
-// The dialog's two small buttons in a row ending at the right: "Refresh" lists the devices
+// The dialog's two buttons in a row ending at the right: "Refresh" lists the devices
 // again, "Done" (the rightmost) closes it.
 void device_buttons(const views::ViewIo& io, app::AudioState& audio) {
   if (widgets::filled_button("Refresh", false)) io.requests.request_device_lists();

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "engine/catalog/args.h"
-#include "engine/commands/edit_support.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/rec_live.h"
 #include "engine/util/json_number.h"
@@ -20,12 +19,10 @@ namespace {
 // The columns asked for: a whole number of at least 0, however it is written (20 and 20.0
 // alike), capped at 2000; none for anything else (negative, fractional, not a number).
 std::optional<std::size_t> bins_arg(const Json& value) {
-  constexpr std::uint64_t k_max_bins = 2000;
-  if (auto whole = commands::support::whole(value)) return std::min<std::uint64_t>(*whole, k_max_bins);
-  if (!value.is_number_float()) return std::nullopt;
+  if (!value.is_number()) return std::nullopt;
   const double v = value.get<double>();
   if (!std::isfinite(v) || v < 0 || v != std::floor(v)) return std::nullopt;
-  return static_cast<std::size_t>(std::min(v, static_cast<double>(k_max_bins)));
+  return static_cast<std::size_t>(std::min(v, 2000.0));
 }
 
 }  // namespace
