@@ -16,19 +16,23 @@ using nlohmann::json;
 std::shared_ptr<::sounds::preview::Buf> chime(float rate, float gain) {
   auto buf = std::make_shared<::sounds::preview::Buf>();
   const double r = rate;
-  const std::size_t n = static_cast<std::size_t>(std::floor(1.4 * r));
+  // Frame counts from whole hundredths of a second: 1.4 * 44100 in binary floating point
+  // lands just under 61740 and would lose the last frame.
+  const auto frames_at = [r](double hundredths) {
+    return static_cast<std::size_t>(std::floor(hundredths * r / 100.0));
+  };
+  const std::size_t n = frames_at(140);
   buf->left.assign(n, 0.0f);
   buf->right.assign(n, 0.0f);
   struct Note {
-    double start_s;
+    double start_hundredths;
     double omega;
     float to_left;
     float to_right;
   };
-  const Note notes[] = {
-      {0.0, 3287.6768, 0.8f, 0.2f}, {0.22, 4142.253, 0.5f, 0.5f}, {0.44, 4925.9546, 0.2f, 0.8f}};
+  const Note notes[] = {{0, 3287.6768, 0.8f, 0.2f}, {22, 4142.253, 0.5f, 0.5f}, {44, 4925.9546, 0.2f, 0.8f}};
   for (const Note& note : notes) {
-    const std::size_t start = static_cast<std::size_t>(std::floor(note.start_s * r));
+    const std::size_t start = frames_at(note.start_hundredths);
     for (std::size_t f = start; f < n; ++f) {
       const double t = static_cast<double>(f - start) / r;
       const double v = gain * 0.62 * std::min(t / 0.008, 1.0) * std::exp(-3.2 * t) *
@@ -37,7 +41,7 @@ std::shared_ptr<::sounds::preview::Buf> chime(float rate, float gain) {
       buf->right[f] += static_cast<float>(note.to_right * v);
     }
   }
-  const std::size_t fade = static_cast<std::size_t>(std::floor(0.02 * r));
+  const std::size_t fade = frames_at(2);
   const std::size_t m = std::min(fade, n);
   for (std::size_t j = 0; j < m; ++j) {
     const std::size_t f = n - 1 - j;

@@ -29,6 +29,24 @@ TEST(TestTone, ChimeShape) {
   EXPECT_EQ(commands::test_tone::chime(4000, 1.0f)->left.size(), 5600u);
 }
 
+// Lengths and note starts are whole frames of exact hundredths, also at rates where
+// 1.4 * rate falls just below a whole number in floating point.
+TEST(TestTone, ChimeFramesAtOddRates) {
+  struct Case {
+    float rate;
+    std::size_t frames, second;
+  };
+  const Case cases[] = {{44100, 61740, 9702}, {11025, 15435, 2425}};
+  for (const Case& c : cases) {
+    const auto b = commands::test_tone::chime(c.rate, 1.0f);
+    ASSERT_EQ(b->left.size(), c.frames) << c.rate;
+    // Note 2 is silent up to its start frame, so the balance there is still note 1's.
+    EXPECT_NEAR(b->left[c.second - 1] * 0.25f, b->right[c.second - 1], 1e-6) << c.rate;
+    EXPECT_NE(b->left[c.second + 1] * 0.25f, b->right[c.second + 1]) << c.rate;
+    EXPECT_EQ(b->left.back(), 0.0f);
+  }
+}
+
 TEST(TestTone, CommandPlaysThroughThePreview) {
   auto e = make_engine();
   io::Shared& sh = e->shared();
