@@ -243,7 +243,7 @@ const BuiltinInfo kEntries[] = {
      "synth_describe; synth_presets and synth_tables list what ships. Every control is also a plain "
      "parameter for fx_set (osc1_table, filter1_cutoff, env1_attack_ms, lfo1_rate, mod1_src, macro1, "
      "fx_reverb_mix ...).",
-     tables::tide_params, true, make<tide::Tide>, k_offered | k_counted, 0, "", 37, tide::params_view,
+     tables::tide_params, true, make<tide::synth::Tide>, k_offered | k_counted, 0, "", 37, tide::params_view,
      nullptr, "mpe_bend_range", nullptr, nullptr, tide_automation_rows},
     {"drums", "Drum Kit",
      "Twelve synthesized drum pads on the General MIDI notes: kick 36, rim 37, snare 38, clap 39, low tom "

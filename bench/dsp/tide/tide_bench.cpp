@@ -56,7 +56,7 @@ const dsp::ParamMap kHeavy = {{"osc1_unison", 8},
                               {"voices", 16}};
 
 void BM_TideHeavySixteenVoices(benchmark::State& state) {
-  dsp::tide::Tide tide;
+  dsp::tide::synth::Tide tide;
   tide.prepare(48000, 1024);
   tide.set_params(kHeavy);
   bench_support::run_sixteen_voices(state, tide, 64);
@@ -64,7 +64,7 @@ void BM_TideHeavySixteenVoices(benchmark::State& state) {
 BENCHMARK(BM_TideHeavySixteenVoices);
 
 void BM_TideInitSixteenVoices(benchmark::State& state) {
-  dsp::tide::Tide tide;
+  dsp::tide::synth::Tide tide;
   tide.prepare(48000, 1024);
   tide.set_params({{"voices", 16}});
   bench_support::run_sixteen_voices(state, tide, 64);
@@ -76,10 +76,10 @@ void BM_TideHeavyAllRackUnits(benchmark::State& state) {
   dsp::ParamMap params = kHeavy;
   for (std::size_t u = 0; u < dsp::tide::kRackUnits; ++u)
     params.insert_or_assign(
-        std::string(dsp::tide::params()[dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]].name), 1);
+        std::string(dsp::tide::PARAMS[dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]].name), 1);
   params.insert_or_assign("fx_dist_quality", 2);
   params.insert_or_assign("fx_dist_bands", 1);
-  dsp::tide::Tide tide;
+  dsp::tide::synth::Tide tide;
   tide.prepare(48000, 1024);
   tide.set_params(params);
   bench_support::run_sixteen_voices(state, tide, 64);
@@ -92,7 +92,7 @@ void BM_TideRackUnit(benchmark::State& state) {
   using namespace dsp::tide;
   const auto unit = std::size_t(state.range(0));
   std::array<float, kRows> v{};
-  for (std::size_t r = 0; r < kRows; ++r) v[r] = float(params()[r].default_value);
+  for (std::size_t r = 0; r < kRows; ++r) v[r] = float(PARAMS[r].default_value);
   v[RACK_BASE + RACK_OFFSETS[unit]] = 1;
   fx::Rack rack;
   rack.prepare(48000, 64, v);

@@ -108,7 +108,7 @@ std::string env_text(const ParamMap& map, std::size_t env) {
 }
 
 std::string mod_line(const ActiveMod& m) {
-  std::string s = std::string(SOURCES[m.source]) + " -> " + std::string(params()[m.destination].name) + " " +
+  std::string s = std::string(SOURCES[m.source]) + " -> " + std::string(PARAMS[m.destination].name) + " " +
                   depth_text(m.destination, m.amount);
   if (m.via != 0 && m.via < kSources) s += " via " + std::string(SOURCES[m.via]);
   return s;
@@ -118,7 +118,7 @@ nlohmann::json mod_json(const ActiveMod& m) {
   const double a = display_round(m.amount);
   nlohmann::json j = {{"slot", m.slot + 1},
                       {"from", SOURCES[m.source]},
-                      {"to", params()[m.destination].name},
+                      {"to", PARAMS[m.destination].name},
                       {"amount", std::isfinite(a) ? nlohmann::json(a) : nlohmann::json(nullptr)}};
   if (m.via != 0 && m.via < kSources) j["via"] = SOURCES[m.via];
   return j;

@@ -46,7 +46,7 @@ struct Lists {
 const Lists& lists() {
   static const Lists built = [] {
     Lists l;
-    const auto rows = params();
+    const auto rows = PARAMS;
     for (std::size_t i = 0; i < rows.size(); ++i) l.by_name.emplace(rows[i].name, i);
     // Destinations: a fixed part, then every continuous row of each rack unit after its
     // switch and place, less the compressor and hall rows that only configure the unit.
@@ -117,7 +117,7 @@ const Lists& lists() {
 const std::vector<std::string>* choices_of(std::size_t row) {
   if (row >= kRows || control_kind(row) != ControlKind::Choice) return nullptr;
   const Lists& l = lists();
-  const std::string_view n = params()[row].name;
+  const std::string_view n = PARAMS[row].name;
   if (ends_with(n, "_table")) return &l.tables;
   if (n == "mode") return &l.mode;
   if (n == "routing") return &l.routing;
@@ -231,7 +231,7 @@ std::string alias(std::string_view name, std::string key) {
 std::string unknown_message(std::string_view name) {
   const std::string key = match_key(name);
   std::vector<std::string> close;
-  const auto rows = params();
+  const auto rows = PARAMS;
   if (!key.empty()) {
     for (const ParamSpec& row : rows)
       if (match_key(row.name).find(key) != std::string::npos) close.emplace_back(row.name);
@@ -273,10 +273,8 @@ std::optional<double> parse_number(std::string_view text) {
 
 }  // namespace
 
-std::span<const ParamSpec> params() noexcept { return dsp::tables::tide_params; }
-
 ControlKind control_kind(std::size_t row) noexcept {
-  const std::string_view u = params()[row].unit;
+  const std::string_view u = PARAMS[row].unit;
   if (u == "bool") return ControlKind::Toggle;
   if (u == "enum") return ControlKind::Choice;
   if (u == "oct" || u == "slot" || u == "steps" || u == "voices") return ControlKind::Stepped;
@@ -284,14 +282,14 @@ ControlKind control_kind(std::size_t row) noexcept {
 }
 
 Curve curve_of(std::size_t row) noexcept {
-  const ParamSpec& p = params()[row];
+  const ParamSpec& p = PARAMS[row];
   if ((p.unit == "Hz" || p.unit == "s") && float(p.min) > 0) return Curve::Log;
   if (p.unit == "ms") return Curve::Cubic;
   return Curve::Linear;
 }
 
 float pos_of_value(std::size_t row, float value) noexcept {
-  const ParamSpec& p = params()[row];
+  const ParamSpec& p = PARAMS[row];
   const float lo = float(p.min), hi = float(p.max);
   float pos = 0;
   switch (curve_of(row)) {
@@ -324,7 +322,7 @@ float curve_value(Curve kind, float lo, float hi, float pos) noexcept {
 }
 
 float value_of_pos(std::size_t row, float pos) noexcept {
-  const ParamSpec& p = params()[row];
+  const ParamSpec& p = PARAMS[row];
   return curve_value(curve_of(row), float(p.min), float(p.max), pos);
 }
 
@@ -353,7 +351,7 @@ std::optional<std::size_t> index(std::string_view name) noexcept {
 }
 
 double value(const ParamMap& map, std::size_t row) noexcept {
-  const ParamSpec& p = params()[row];
+  const ParamSpec& p = PARAMS[row];
   const auto it = map.find(p.name);
   return it == map.end() ? p.default_value : it->second;
 }
@@ -363,7 +361,7 @@ util::Status merge(ParamMap& target, const ParamMap& edits) {
     const auto row = index(name);
     if (!row) return util::fail(unknown_message(name));
     if (!std::isfinite(edit)) return util::fail(name + " must be a finite number");
-    const ParamSpec& p = params()[*row];
+    const ParamSpec& p = PARAMS[*row];
     double v = std::clamp(edit, p.min, p.max);
     const ControlKind kind = control_kind(*row);
     if (kind != ControlKind::Continuous) v = round_half_away(v);
@@ -409,7 +407,7 @@ std::optional<std::span<const std::string>> enum_names(std::size_t row) {
 }
 
 util::Result<double> enum_value(std::size_t row, std::string_view text) {
-  const std::string_view name = params()[row].name;
+  const std::string_view name = PARAMS[row].name;
   const auto* names = choices_of(row);
   if (!names) return util::fail("'" + std::string(name) + "' is a number, not a named choice");
   const std::string key = alias(name, match_key(text));
@@ -523,13 +521,13 @@ bool automatable(std::size_t row, std::size_t excluded_first, std::size_t exclud
                  const InUse& used) noexcept {
   if (row >= kRows || (row >= excluded_first && row <= excluded_last)) return false;
   if (!all && !used[row]) return false;
-  const std::string_view n = params()[row].name;
+  const std::string_view n = PARAMS[row].name;
   return !(ends_with(n, "_table") || ends_with(n, "_src") || ends_with(n, "_dst") || ends_with(n, "_via"));
 }
 
 namespace {
 nlohmann::json row_json(const ParamMap& map, std::size_t row) {
-  const ParamSpec& p = params()[row];
+  const ParamSpec& p = PARAMS[row];
   const double v = value(map, row);
   nlohmann::json j = nlohmann::json::object();
   j["name"] = p.name;
@@ -575,7 +573,7 @@ util::Result<std::uint32_t> set_mod(ParamMap& map, std::string_view source, std:
     via_value = v.value();
   }
   auto clear = [&](std::size_t slot) {
-    for (std::size_t r = 0; r < kModStride; ++r) map.erase(params()[kModBase + kModStride * slot + r].name);
+    for (std::size_t r = 0; r < kModStride; ++r) map.erase(PARAMS[kModBase + kModStride * slot + r].name);
   };
   std::optional<std::size_t> found;
   for (std::size_t s = 0; s < kModSlots && !found; ++s) {
@@ -597,10 +595,10 @@ util::Result<std::uint32_t> set_mod(ParamMap& map, std::string_view source, std:
     clear(*found);
   }
   const std::size_t b = kModBase + kModStride * *found;
-  ParamMap edits{{std::string(params()[b].name), src.value()},
-                 {std::string(params()[b + 1].name), dst.value()},
-                 {std::string(params()[b + 2].name), std::clamp(amount, -1.0, 1.0)}};
-  if (via_value) edits.insert_or_assign(std::string(params()[b + 3].name), *via_value);
+  ParamMap edits{{std::string(PARAMS[b].name), src.value()},
+                 {std::string(PARAMS[b + 1].name), dst.value()},
+                 {std::string(PARAMS[b + 2].name), std::clamp(amount, -1.0, 1.0)}};
+  if (via_value) edits.insert_or_assign(std::string(PARAMS[b + 3].name), *via_value);
   if (auto merged = merge(map, edits); !merged.ok()) return util::fail(merged.error());
   return std::uint32_t(*found + 1);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/dsp/param_spec.h"
+#include "engine/dsp/param_tables.h"
 #include "engine/model/param_map.h"
 #include "engine/util/result.h"
 
@@ -23,7 +24,7 @@ namespace dsp::tide {
 
 inline constexpr std::size_t kRows = 501;
 // The 501 rows; their order is the index order of every array of Tide values.
-std::span<const ParamSpec> params() noexcept;
+inline constexpr std::span<const ParamSpec, kRows> PARAMS{dsp::tables::tide_params};
 
 // First rows of the repeated sections (instance N adds the stride times N - 1).
 inline constexpr std::size_t kOscBase = 19, kOscStride = 18;

@@ -135,11 +135,11 @@ std::string category_list() {
 
 void clear_slot(ParamMap& map, std::size_t slot) {
   for (std::size_t r = 0; r < kModStride; ++r)
-    map.erase(std::string(params()[kModBase + kModStride * slot + r].name));
+    map.erase(std::string(PARAMS[kModBase + kModStride * slot + r].name));
 }
 
 void set_one(ParamMap& map, std::size_t row, double v) {
-  (void)merge(map, ParamMap{{std::string(params()[row].name), v}});
+  (void)merge(map, ParamMap{{std::string(PARAMS[row].name), v}});
 }
 
 util::Result<const presets::Preset*> pick_preset(const Json& program) {

@@ -57,7 +57,7 @@ std::string text(std::size_t row, double v) {
     case ControlKind::Continuous:
       break;
   }
-  const std::string_view unit = params()[row].unit;
+  const std::string_view unit = PARAMS[row].unit;
   const std::string r = number(display_round(v));
   if (unit == "Hz") return v >= 1000 ? thousands(v, "kHz") : r + " Hz";
   if (unit == "ms") return v >= 1000 ? thousands(v, "s") : r + " ms";
@@ -71,7 +71,7 @@ std::string depth_text(std::size_t row, double d) {
   const std::string sign = std::isnan(d) || d >= 0 ? "+" : "-";
   const double a = std::fabs(d);
   if (row >= kRows) return sign + number(display_round(a));
-  const ParamSpec& p = params()[row];
+  const ParamSpec& p = PARAMS[row];
   const double span = p.max - p.min;
   if (p.unit == "Hz") {
     // A range that reaches 0 or below (a frequency shift) has no octave count: its depth
@@ -108,7 +108,7 @@ std::string macro_label(const ParamMap& map, std::size_t macro) {
   std::vector<std::string> labels;
   for (const ActiveMod& m : collect_mods(map)) {
     if (m.source != 15 + macro) continue;
-    std::string l = dest_label(params()[m.destination].name);
+    std::string l = dest_label(PARAMS[m.destination].name);
     if (std::find(labels.begin(), labels.end(), l) == labels.end()) labels.push_back(std::move(l));
     if (labels.size() == 2) break;
   }

@@ -50,7 +50,7 @@ ParamMap recording_params(const ParamMap& map) {
 }
 
 std::vector<float> record(const ParamMap& map, State state, const RenderSpec& spec) {
-  Tide tide;
+  synth::Tide tide;
   tide.prepare(spec.sample_rate, 1024);
   tide.set_state(state);
   tide.set_params(map);

@@ -9,7 +9,7 @@
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/tempo/tempo_map.h"
 
-namespace dsp::tide {
+namespace dsp::tide::synth {
 
 namespace {
 
@@ -31,7 +31,7 @@ inline float soft_clip(float x) noexcept {
 }  // namespace
 
 Tide::Tide() : traces_(0, 1) {
-  const auto rows = params();
+  const auto rows = PARAMS;
   for (std::size_t r = 0; r < kRows; ++r) {
     shared_.values[r] = float(rows[r].default_value);
     targets_[r] = pos_of_value(r, shared_.values[r]);
@@ -101,7 +101,7 @@ void Tide::set_state(std::optional<std::string_view> state) {
 }
 
 void Tide::set_params(const ParamMap& map) noexcept {
-  const auto rows = params();
+  const auto rows = PARAMS;
   std::array<float, kRows> next;
   for (std::size_t r = 0; r < kRows; ++r) next[r] = float(rows[r].default_value);
   for (const auto& [name, value] : map) {
@@ -156,7 +156,7 @@ bool engine_side_row(std::uint32_t r, std::string_view name) noexcept {
 }  // namespace
 
 bool Tide::takes_params_live(const ParamMap& from, const ParamMap& to) const noexcept {
-  const auto rows = params();
+  const auto rows = PARAMS;
   for (std::uint32_t r = 0; r < rows.size(); ++r) {
     if (!engine_side_row(r, rows[r].name)) continue;
     const double d = rows[r].default_value;
@@ -167,8 +167,8 @@ bool Tide::takes_params_live(const ParamMap& from, const ParamMap& to) const noe
 
 bool Tide::set_param_real(std::uint32_t r, double value) noexcept {
   if (r >= kRows) return true;
-  if (engine_side_row(r, params()[r].name)) return true;
-  const ParamSpec& p = params()[r];
+  if (engine_side_row(r, PARAMS[r].name)) return true;
+  const ParamSpec& p = PARAMS[r];
   float v = float(std::clamp(value, p.min, p.max));
   if (control_kind(r) != ControlKind::Continuous) v = std::round(v);
   if (v == shared_.values[r]) return true;
@@ -774,4 +774,4 @@ float Tide::longest_silent_gap() const noexcept {
   return idle_after();
 }
 
-}  // namespace dsp::tide
+}  // namespace dsp::tide::synth

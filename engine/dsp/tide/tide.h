@@ -24,7 +24,7 @@
 #include "engine/dsp/tide/rack_units.h"
 #include "engine/dsp/tide/voices.h"
 
-namespace dsp::tide {
+namespace dsp::tide::synth {
 
 class Tide final : public Processor {
  public:
@@ -73,7 +73,7 @@ class Tide final : public Processor {
 
   fx::Rack rack_;
   tap::Traces traces_;
-  voice::Shared shared_;
+  Shared shared_;
   std::array<voice::Voice, kPool> voices_;
   std::array<voice::Voice::FilterJob, kPool> filter_jobs_;  // one filter pass of a chunk
   std::array<voice::ModSlot, kModSlots> device_slots_{};
@@ -117,4 +117,4 @@ class Tide final : public Processor {
   bool smoothing_ = false, routing_dirty_ = false, configured_ = false, pedal_ = false, idle_ = true;
 };
 
-}  // namespace dsp::tide
+}  // namespace dsp::tide::synth

@@ -33,7 +33,7 @@ float RowCurve::at(float pos) const noexcept { return curve_value(kind, lo, hi, 
 const std::array<RowCurve, kRows>& curves() noexcept {
   static const std::array<RowCurve, kRows> table = [] {
     std::array<RowCurve, kRows> t{};
-    const auto rows = params();
+    const auto rows = PARAMS;
     for (std::size_t r = 0; r < kRows; ++r) t[r] = {float(rows[r].min), float(rows[r].max), curve_of(r)};
     return t;
   }();

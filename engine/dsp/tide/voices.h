@@ -14,6 +14,25 @@
 #include "engine/dsp/tide/oscillators.h"
 #include "engine/dsp/tide/parameters.h"
 
+namespace dsp::tide::synth {
+
+// What the device shares with every voice call (read-only for the voice).
+struct Shared {
+  std::array<voice::ModSlot, kModSlots> slots{};
+  std::size_t slot_count = 0;
+  std::array<voice::LfoSpec, 4> lfo_specs{};
+  std::array<float, 16> chan_bend{}, chan_pressure{}, chan_slide{};
+  std::array<float, 4> lfo_values{}, macros{};
+  std::array<std::shared_ptr<const tables::Table>, 3> osc_tables;
+  std::shared_ptr<const tables::Table> sub_table;
+  float sample_rate = 48000, bpm = 120;
+  std::array<float, kRows> values{}, positions{}, smoothed{};
+  float bend = 0, modwheel = 0, pressure = 0, chaos = 0, follower = 0;
+  std::array<bool, 4> env_in_use{}, lfo_in_use{}, warp_modulator{};
+};
+
+}  // namespace dsp::tide::synth
+
 namespace dsp::tide::voice {
 
 // Per row: the knob curve (value = lo..hi along the curve kind at a position 0..1).
@@ -24,20 +43,7 @@ struct RowCurve {
 };
 const std::array<RowCurve, kRows>& curves() noexcept;
 
-// What the device shares with every voice call (read-only for the voice).
-struct Shared {
-  std::array<ModSlot, kModSlots> slots{};
-  std::size_t slot_count = 0;
-  std::array<LfoSpec, 4> lfo_specs{};
-  std::array<float, 16> chan_bend{}, chan_pressure{}, chan_slide{};
-  std::array<float, 4> lfo_values{}, macros{};
-  std::array<std::shared_ptr<const tables::Table>, 3> osc_tables;
-  std::shared_ptr<const tables::Table> sub_table;
-  float sample_rate = 48000, bpm = 120;
-  std::array<float, kRows> values{}, positions{}, smoothed{};
-  float bend = 0, modwheel = 0, pressure = 0, chaos = 0, follower = 0;
-  std::array<bool, 4> env_in_use{}, lfo_in_use{}, warp_modulator{};
-};
+using synth::Shared;
 
 class Voice {
  public:

@@ -70,14 +70,14 @@ TEST(TideNames, ParametersReadAsTheirGroupAndName) {
 TEST(TideNames, EveryRowHasAGroupAndAName) {
   for (std::size_t row = 0; row < dsp::tide::kRows; ++row) {
     const auto [group, name] = tn::param_labels(row);
-    EXPECT_FALSE(group.empty()) << dsp::tide::params()[row].name;
-    EXPECT_FALSE(name.empty()) << dsp::tide::params()[row].name;
-    EXPECT_NE(group, "Effect") << dsp::tide::params()[row].name;
+    EXPECT_FALSE(group.empty()) << dsp::tide::PARAMS[row].name;
+    EXPECT_FALSE(name.empty()) << dsp::tide::PARAMS[row].name;
+    EXPECT_NE(group, "Effect") << dsp::tide::PARAMS[row].name;
   }
   const auto dest = dsp::tide::destinations();
   ASSERT_EQ(dest.size(), 146u);
-  EXPECT_EQ(dsp::tide::params()[dest.front()].name, "osc1_pos");
-  EXPECT_EQ(dsp::tide::params()[dest.back()].name, "fx_pump_mix");
+  EXPECT_EQ(dsp::tide::PARAMS[dest.front()].name, "osc1_pos");
+  EXPECT_EQ(dsp::tide::PARAMS[dest.back()].name, "fx_pump_mix");
 }
 
 TEST(TideNames, SourcesHaveLabelsTabsAndGroups) {

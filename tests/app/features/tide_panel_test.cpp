@@ -62,7 +62,7 @@ class TidePanelTest : public ::testing::Test {
   double param(const char* name) const {
     const auto& p = device().params;
     const auto it = p.find(name);
-    return it != p.end() ? it->second : dsp::tide::params()[*dsp::tide::index(name)].default_value;
+    return it != p.end() ? it->second : dsp::tide::PARAMS[*dsp::tide::index(name)].default_value;
   }
   void draw_panel(const model::Plugin* shown = nullptr, const std::string& track = {}) {
     rec_.app->frame_time = ImGui::GetTime();
@@ -219,7 +219,7 @@ TEST_F(TidePanelTest, TheEnvelopeEditorsHandlesDragTheirTimesAndLevel) {
   // level down by the travel over the plot's height; a double-click puts it back to 1.
   std::array<float, 8> v{}, pos{};
   for (std::size_t k = 0; k < 8; ++k) {
-    v[k] = static_cast<float>(param(std::string(dsp::tide::params()[dsp::tide::kEnvBase + k].name).c_str()));
+    v[k] = static_cast<float>(param(std::string(dsp::tide::PARAMS[dsp::tide::kEnvBase + k].name).c_str()));
     pos[k] = dsp::tide::pos_of_value(dsp::tide::kEnvBase + k, v[k]);
   }
   const td::EnvShape e = td::env_shape(v, pos, k_env_x0, 727.4f);

@@ -296,7 +296,7 @@ TEST(StoppedRest, InstrumentsWithEffectsSayTheirTailOnceNoVoiceSounds) {
   const std::array<dsp::MidiEvent, 1> on{note_on(60)};
   const std::array<dsp::MidiEvent, 1> off{note_on(60, 0)};
   {
-    dsp::tide::Tide tide;
+    dsp::tide::synth::Tide tide;
     tide.prepare(48000, 512);
     tide.set_params({{"fx_delay_on", 1}});
     EXPECT_EQ(tide.longest_silent_gap(), 0.0f) << "idle";
@@ -309,7 +309,7 @@ TEST(StoppedRest, InstrumentsWithEffectsSayTheirTailOnceNoVoiceSounds) {
     EXPECT_EQ(tide.longest_silent_gap(), 0.0f) << "rung out: idle";
   }
   {
-    dsp::tide::Tide tide;
+    dsp::tide::synth::Tide tide;
     tide.prepare(48000, 512);
     tide.set_params({{"fx_shimmer_on", 1}, {"fx_shimmer_freeze", 1}});
     run(tide, 512, on);

@@ -116,7 +116,7 @@ void TidePanel::env_editor(Frame& f, Rect r, std::size_t env, bool full) {
     return panels::DragMapping([row, q](double start, Vec2 press, Vec2 now, bool shift) {
       const float p0 = dsp::tide::pos_of_value(row, static_cast<float>(start));
       const float to = std::clamp(p0 + (now.x - press.x) / q * (shift ? 0.2f : 1.0f), 0.0f, 1.0f);
-      const dsp::ParamSpec& spec = dsp::tide::params()[row];
+      const dsp::ParamSpec& spec = dsp::tide::PARAMS[row];
       return std::clamp(static_cast<double>(dsp::tide::value_of_pos(row, to)), spec.min, spec.max);
     });
   };
@@ -143,7 +143,7 @@ void TidePanel::env_editor(Frame& f, Rect r, std::size_t env, bool full) {
                               {hd.at.x - hw, hd.at.y - hh, hd.at.x + hw, hd.at.y + hh});
     const double shown =
         panels::knob_response(f.ctx, c, row_name(row), level ? level_mapping : time_mapping(row));
-    if (c.double_clicked) set_param_row(f.ctx, row, dsp::tide::params()[row].default_value);
+    if (c.double_clicked) set_param_row(f.ctx, row, dsp::tide::PARAMS[row].default_value);
     const bool hot = c.hovered || c.held;
     if (level) {
       if (hot) p->AddLine(ImVec2(e.xd, ys), ImVec2(e.xs, ys), tcol(pal::hot), 3);
@@ -154,7 +154,7 @@ void TidePanel::env_editor(Frame& f, Rect r, std::size_t env, bool full) {
       p->AddCircle(at, radius, tcol(pal::well), 20, 1.5f);
     }
     if (c.hovered && !c.held) {
-      const dsp::ParamSpec& spec = dsp::tide::params()[row];
+      const dsp::ParamSpec& spec = dsp::tide::PARAMS[row];
       ::app::widgets::tooltip(std::string(spec.help) + ": " + dsp::tide::patch::text(row, shown) + k_env_tip);
     }
   }

@@ -132,7 +132,7 @@ void picture_handle(TideCtx& t, std::string_view salt, int index, Color colour, 
   if (upward) axis(*upward, false, 0x2u);
   if (c.double_clicked) {
     for (const auto& a : {across, upward})
-      if (a) set_param_row(t.ctx, a->row, dsp::tide::params()[a->row].default_value);
+      if (a) set_param_row(t.ctx, a->row, dsp::tide::PARAMS[a->row].default_value);
   }
   const bool active = c.hovered || c.held;
   t.p->AddCircleFilled(ImVec2(at.x, at.y), active ? 14 : 11, tcol(alpha(colour, active ? 56 : 30)));
@@ -293,7 +293,7 @@ namespace {
 // The first "_mix" row of a unit after its on and place rows, when it has one.
 std::optional<std::size_t> mix_row(std::size_t u) {
   for (std::size_t row = unit_first(u) + 2; row < unit_end(u); ++row)
-    if (dsp::tide::params()[row].name.ends_with("_mix")) return row;
+    if (dsp::tide::PARAMS[row].name.ends_with("_mix")) return row;
   return std::nullopt;
 }
 
@@ -826,7 +826,7 @@ void TidePanel::library_column(Frame& f, Rect r, const RackOrder& order,
       cached_picture(st.picture_cache, p, "fxlib", f.ctx.device.id, u,
                      {icon.left + 2, icon.top + 2, icon.right - 2, icon.bottom - 2},
                      there ? pal::caption : g.colour, true,
-                     [](std::size_t rw) { return dsp::tide::params()[rw].default_value; });
+                     [](std::size_t rw) { return dsp::tide::PARAMS[rw].default_value; });
       pw::paint_text(p, pw::k_left_center, names::unit_name(u), there ? pal::caption : pal::text,
                      {in.left + 43, mid}, 12);
       if (there)

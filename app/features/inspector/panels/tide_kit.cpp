@@ -41,7 +41,7 @@ void arc(ImDrawList* p, float cx, float cy, float r, float a0, float a1, int seg
 }
 
 const dsp::ParamSpec* spec_of(std::size_t row) {
-  return row < dsp::tide::kRows ? &dsp::tide::params()[row] : nullptr;
+  return row < dsp::tide::kRows ? &dsp::tide::PARAMS[row] : nullptr;
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ std::string_view unit_description(std::size_t unit) noexcept {
 
 std::pair<std::string, std::string> param_labels(std::size_t row) {
   if (row >= dsp::tide::kRows) throw std::out_of_range(fmt::format("Tide has no parameter row {}", row));
-  const std::string n(dsp::tide::params()[row].name);
+  const std::string n(dsp::tide::PARAMS[row].name);
   if (n.starts_with("fx_")) {
     const std::string_view rest = std::string_view(n).substr(3);
     for (std::size_t u = 0; u < dsp::tide::RACK_UNITS.size(); ++u) {

@@ -212,13 +212,13 @@ TideLive TidePanel::live_values(Frame& f) {
   dsp::tap::FxTap* tap = f.ctx.tap && *f.ctx.tap ? f.ctx.tap->get() : nullptr;
   float* hold = f.memory.scratch;
   if (running && tap) {
-    live.voices = tap->bin(dsp::tide::Tide::kBinVoices);
-    live.cpu = tap->bin(dsp::tide::Tide::kBinLoad);
+    live.voices = tap->bin(dsp::tide::synth::Tide::kBinVoices);
+    live.cpu = tap->bin(dsp::tide::synth::Tide::kBinLoad);
     for (std::size_t s = 0; s < k_source_count; ++s)
-      live.values[s] = tap->bin(dsp::tide::Tide::kBinSources + s);
+      live.values[s] = tap->bin(dsp::tide::synth::Tide::kBinSources + s);
     // Each peak is seen once: taken, and left at 0 for the device to raise again.
     for (std::size_t ch = 0; ch < 2; ++ch) {
-      const std::size_t bin = ch == 0 ? dsp::tide::Tide::kBinPeakL : dsp::tide::Tide::kBinPeakR;
+      const std::size_t bin = ch == 0 ? dsp::tide::synth::Tide::kBinPeakL : dsp::tide::synth::Tide::kBinPeakR;
       hold[ch] = std::max(tap->take_bin(bin), hold[ch] * 0.9f);
     }
   } else {

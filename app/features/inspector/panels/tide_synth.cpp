@@ -464,7 +464,7 @@ void TidePanel::filter_card(Frame& f, Rect r, std::size_t) {
     pw::paint_text(f.p, pw::k_center, fmt::format("{}%", std::lround(bal * 100)), pal::text, bb.center(), 10);
     if (c.hovered && !c.held)
       ::app::widgets::tooltip(
-          fmt::format("{}\nDrag up/down \u00b7 double-click to reset", dsp::tide::params()[brow].help));
+          fmt::format("{}\nDrag up/down \u00b7 double-click to reset", dsp::tide::PARAMS[brow].help));
     static const std::string k_routes[] = {"Serial", "Parallel"};
     const std::size_t route =
         static_cast<std::size_t>(std::clamp(std::lround(row_value(f.ctx, dsp::tide::row::routing)), 0L, 1L));

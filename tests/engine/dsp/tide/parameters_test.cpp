@@ -15,21 +15,21 @@ using namespace dsp::tide;
 using tide_test::row_of;
 
 TEST(TideParameters, TableLayoutAndVocabularies) {
-  ASSERT_EQ(params().size(), kRows);
+  ASSERT_EQ(PARAMS.size(), kRows);
   EXPECT_EQ(row_of("osc2_on"), kOscBase + kOscStride);
   EXPECT_EQ(row_of("lfo4_s16"), kLfoBase + 3 * kLfoStride + 24);
   EXPECT_EQ(row_of("mod32_via"), 361u);
   for (std::size_t u = 0; u < kRackUnits; ++u) {
-    EXPECT_EQ(params()[RACK_BASE + RACK_OFFSETS[u]].name, "fx_" + std::string(RACK_UNITS[u]) + "_on");
-    EXPECT_EQ(params()[RACK_BASE + RACK_OFFSETS[u] + 1].default_value, double(u + 1));
+    EXPECT_EQ(PARAMS[RACK_BASE + RACK_OFFSETS[u]].name, "fx_" + std::string(RACK_UNITS[u]) + "_on");
+    EXPECT_EQ(PARAMS[RACK_BASE + RACK_OFFSETS[u] + 1].default_value, double(u + 1));
   }
   const auto dst = destinations();
   ASSERT_EQ(dst.size(), kDestinations);
-  EXPECT_EQ(params()[dst.front()].name, "osc1_pos");
-  EXPECT_EQ(params()[dst[70]].name, "lfo4_rate");
-  EXPECT_EQ(params()[dst[71]].name, "fx_dist_drive_db");
-  EXPECT_EQ(params()[dst[114]].name, "fx_reverb_mix");
-  EXPECT_EQ(params()[dst.back()].name, "fx_pump_mix");
+  EXPECT_EQ(PARAMS[dst.front()].name, "osc1_pos");
+  EXPECT_EQ(PARAMS[dst[70]].name, "lfo4_rate");
+  EXPECT_EQ(PARAMS[dst[71]].name, "fx_dist_drive_db");
+  EXPECT_EQ(PARAMS[dst[114]].name, "fx_reverb_mix");
+  EXPECT_EQ(PARAMS[dst.back()].name, "fx_pump_mix");
   EXPECT_EQ(SOURCES[15], "macro1");
   EXPECT_EQ(enum_names(row_of("mod1_dst"))->size(), 147u);
   const auto tables = *enum_names(row_of("osc1_table"));
@@ -86,9 +86,8 @@ TEST(TideParameters, DestinationRackRows) {
   const auto dst = destinations();
   constexpr std::size_t fixed = kDestinations - std::size(k_rack);
   ASSERT_EQ(dst.size(), kDestinations);
-  EXPECT_EQ(params()[dst[fixed - 1]].name, "lfo4_rate");
-  for (std::size_t i = 0; i < std::size(k_rack); ++i)
-    EXPECT_EQ(params()[dst[fixed + i]].name, k_rack[i]) << i;
+  EXPECT_EQ(PARAMS[dst[fixed - 1]].name, "lfo4_rate");
+  for (std::size_t i = 0; i < std::size(k_rack); ++i) EXPECT_EQ(PARAMS[dst[fixed + i]].name, k_rack[i]) << i;
 }
 
 TEST(TideParameters, ControlKindsAndKnobCurves) {

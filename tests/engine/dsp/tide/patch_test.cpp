@@ -473,7 +473,7 @@ TEST(TideUserTables, DeviceStatePlaysTheSlot) {
   const std::string text = *s.encode();
   EXPECT_EQ(patch::State::parse(text).user[0], t);
   auto render = [&](std::optional<std::string> state) {
-    Tide tide;
+    synth::Tide tide;
     tide.prepare(48000, 256);
     tide.set_state(state);
     tide.set_params({{"osc1_table", 160}});

@@ -40,8 +40,8 @@ struct Measured {
 
 // `blocks` blocks of `block_frames` rendered by `tide` (prepared for that block size), `notes`
 // in the first.
-inline Measured measure(dsp::tide::Tide& tide, std::span<const dsp::MidiEvent> notes, std::size_t blocks,
-                        std::size_t block_frames) {
+inline Measured measure(dsp::tide::synth::Tide& tide, std::span<const dsp::MidiEvent> notes,
+                        std::size_t blocks, std::size_t block_frames) {
   std::vector<float> l(block_frames), r(block_frames);
   Measured m;
   for (std::size_t block = 0; block < blocks; ++block) {

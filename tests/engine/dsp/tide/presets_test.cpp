@@ -147,7 +147,7 @@ TEST(TidePresets, EveryPresetHasASoundOfItsOwn) {
 // Every factory preset, played as a three-note chord at a moderate velocity, makes sound that is
 // finite and never above full scale.
 TEST(TidePresets, EveryPresetIsAudibleFiniteAndInsideFullScale) {
-  Tide tide;
+  synth::Tide tide;
   tide.prepare(48000, 512);
   for (const auto& p : presets::all()) {
     // A preset with baked tables plays them from the user slots, as loading it sets them.

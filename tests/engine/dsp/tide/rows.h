@@ -20,7 +20,7 @@ inline std::size_t row_of(std::string_view name) {
 
 inline std::array<float, dsp::tide::kRows> defaults() {
   std::array<float, dsp::tide::kRows> v{};
-  for (std::size_t r = 0; r < dsp::tide::kRows; ++r) v[r] = float(dsp::tide::params()[r].default_value);
+  for (std::size_t r = 0; r < dsp::tide::kRows; ++r) v[r] = float(dsp::tide::PARAMS[r].default_value);
   return v;
 }
 

@@ -20,7 +20,7 @@
 namespace tide_test {
 
 using dsp::MidiEvent;
-using dsp::tide::Tide;
+using dsp::tide::synth::Tide;
 
 struct Timed {
   std::size_t at;
@@ -264,7 +264,7 @@ TEST(Tide, AudioThreadDoesNotAllocate) {
                       {"mod1_amt", 0.5},      {"lfo1_poly", 1},    {"mono_below", 120}};
   for (std::size_t u = 0; u < dsp::tide::kRackUnits; ++u)
     heavy.insert_or_assign(
-        std::string(dsp::tide::params()[dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]].name), 1);
+        std::string(dsp::tide::PARAMS[dsp::tide::RACK_BASE + dsp::tide::RACK_OFFSETS[u]].name), 1);
   auto t = make(heavy);
   // Every event list and buffer is made before counting: only the device runs inside.
   constexpr std::size_t kBlock = 61, kBlocks = 200;
