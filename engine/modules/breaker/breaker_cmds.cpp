@@ -22,6 +22,7 @@
 #include "engine/media/decode.h"
 #include "engine/model/project.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/update/manifest.h"
 #include "engine/util/rounding.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
@@ -435,18 +436,11 @@ json props(std::initializer_list<std::pair<std::string_view, json>> list) {
   return out;
 }
 
-// The pack server's host name, from the configured base address.
-std::string pack_host() {
-  std::string url = content::kits::packs_url();
-  if (auto s = url.find("://"); s != std::string::npos) url = url.substr(s + 3);
-  if (auto slash = url.find('/'); slash != std::string::npos) url = url.substr(0, slash);
-  return url;
-}
-
 }  // namespace
 
 CommandList command_list() {
-  const std::string host = pack_host();
+  // The pack server's host name, from the configured base address.
+  const std::string host = update::host_of(content::kits::packs_url());
   ::commands::CommandList out;
   out.push_back(
       {.spec = schema_object(

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 #include "engine/update/version.h"
 #include "tests/engine/update/update_host.h"
@@ -153,6 +155,18 @@ TEST(UpdateManifest, TheUpdateHostComesFromTheEnvironment) {
   EXPECT_EQ(e.download_prefix, "https://127.0.0.1:4443/download/");
   EXPECT_TRUE(e.https_only);
   EXPECT_FALSE(e.kind);  // this platform has no installer: nothing is ever offered
+}
+
+TEST(UpdateManifest, TheHostOfAnAddress) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://updates.tembrix.app/download/", "updates.tembrix.app"},
+      {"https://127.0.0.1:4443/download/", "127.0.0.1"},
+      {"https://user:secret@packs.example/breaker/", "packs.example"},
+      {"http://[::1]:8080/x", "[::1]"},
+      {"https://host.example?q=1", "host.example"},
+      {"file:///tmp/server/", ""},
+  };
+  for (const auto& [url, host] : cases) EXPECT_EQ(tu::host_of(url), host) << url;
 }
 
 }  // namespace

@@ -360,6 +360,12 @@ TEST_F(BreakerCommands, ErrorsAndTheCatalogue) {
                                     {"additionalProperties", false}}));
   const json mic = commands::spec_json(specs[4]);
   EXPECT_EQ(mic["schema"]["properties"]["mute"], (json{{"type", "boolean"}, {"description", ""}}));
+  // The descriptions name the pack server by its host alone: no password, no port.
+  setenv("TEMBRIX_PACKS_URL", "https://user:secret@packs.example:8443/breaker/", 1);
+  const auto served = commands::specs_of(commands::breaker::command_list());
+  EXPECT_NE(served[0].description.find("list from packs.example (one small download)"), std::string::npos);
+  EXPECT_NE(served[7].description.find("(downloadable) from packs.example, check"), std::string::npos);
+  for (const auto& spec : served) EXPECT_EQ(spec.description.find("secret"), std::string::npos) << spec.name;
 }
 
 // A pad named by number: a non-negative integer is its note; a negative number, any number
