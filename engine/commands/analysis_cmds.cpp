@@ -73,7 +73,7 @@ CmdResult cmd_analyze(engine::Engine& engine, std::string_view, const Json& args
   const auto start = arg_f64(args, "start");
   const auto end = arg_f64(args, "end");
   auto src = analyze_source(engine, *target, start, end, arg_bool(args, "post_fx").value_or(false));
-  const std::vector<graph::ProbeStats> stats = graph::probe_take();
+  const std::vector<graph::NodeStat> stats = graph::probe_take();
   if (!src) return util::fail(src.error());
   Json report = analysis::analyze(src->left, src->right, src->sample_rate);
   Json inserts = insert_levels(engine, *target, stats);

@@ -141,7 +141,7 @@ util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::op
 }
 
 Json insert_levels(engine::Engine& engine, std::string_view target,
-                   const std::vector<graph::ProbeStats>& stats) {
+                   const std::vector<graph::NodeStat>& stats) {
   Json out = Json::array();
   const engine::ReadGuard st = engine.read_state();
   auto what = resolve_analysis_target(st->project, target);
@@ -154,7 +154,7 @@ Json insert_levels(engine::Engine& engine, std::string_view target,
   }
   for (std::size_t i = 0; i < chain->size() && i < stats.size(); ++i) {
     const model::Plugin& dev = (*chain)[i];
-    const graph::ProbeStats& s = stats[i];
+    const graph::NodeStat& s = stats[i];
     const double n = static_cast<double>(s.frames);
     const auto rms = [&](double sum) {
       return s.frames == 0 || !(sum > 0.0) ? -120.0 : std::max(10.0 * std::log10(sum / n), -120.0);

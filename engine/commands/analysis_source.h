@@ -16,7 +16,7 @@ class Engine;
 struct Bounce;
 }  // namespace engine
 namespace graph {
-struct ProbeStats;
+struct NodeStat;
 }
 namespace model {
 struct Project;
@@ -62,6 +62,6 @@ util::Result<engine::Bounce> render_source(engine::Engine& engine, const std::op
 // One object per insert of the measured chain (master chain, or the track's chain), paired in
 // order with the probe's statistics; empty for a clip. Takes the engine lock.
 Json insert_levels(engine::Engine& engine, std::string_view target,
-                   const std::vector<graph::ProbeStats>& stats);
+                   const std::vector<graph::NodeStat>& stats);
 
 }  // namespace commands

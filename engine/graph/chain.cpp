@@ -169,7 +169,7 @@ std::optional<float> tap_reading(Node& node) noexcept {
 void run_piece(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
                std::span<const pdc::DevicePdc> records, const graph::automation_rt::TrackAuto* automation,
                float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
-               bool offline, std::size_t rest, std::vector<ProbeStats>* probe) noexcept {
+               bool offline, std::size_t rest, std::vector<NodeStat>* probe) noexcept {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Node& node = *nodes[i];
     const pdc::DevicePdc* rec = i < records.size() ? &records[i] : nullptr;
@@ -185,7 +185,7 @@ void run_piece(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> pa
     const Measure out = measure(left, right, n);
     const std::optional<float> reading = tap_reading(node);
     if (probe->size() <= i) probe->resize(i + 1);
-    ProbeStats& st = (*probe)[i];
+    NodeStat& st = (*probe)[i];
     st.frames += n;
     st.in_energy += in.energy;
     st.out_energy += out.energy;
@@ -205,7 +205,7 @@ void run_piece(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> pa
 void run_chain(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
                std::span<const pdc::DevicePdc> records, const graph::automation_rt::TrackAuto* automation,
                float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
-               bool offline, std::vector<ProbeStats>* probe) noexcept {
+               bool offline, std::vector<NodeStat>* probe) noexcept {
   if (n == 0 || nodes.empty()) return;
   if (automation == nullptr || !automation->has_fx()) {
     run_piece(nodes, params, records, nullptr, left, right, n, ctx, scratch, offline, 0, probe);

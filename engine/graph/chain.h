@@ -31,7 +31,7 @@ namespace detail {
 void run_chain(std::span<const NodePtr> nodes, std::span<const NodeParamsPtr> params,
                std::span<const pdc::DevicePdc> records, const graph::automation_rt::TrackAuto* automation,
                float* left, float* right, std::size_t n, const dsp::BlockCtx& ctx, Scratch& scratch,
-               bool offline, std::vector<ProbeStats>* probe) noexcept;
+               bool offline, std::vector<NodeStat>* probe) noexcept;
 
 // MIDI delivery and the instrument of one track; leaves the block's MIDI in scratch.midi.
 void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool playing, std::size_t n,
@@ -39,7 +39,7 @@ void deliver_midi(const Plan& plan, const PTrack& track, std::uint64_t pos, bool
                   const dsp::BlockCtx& base) noexcept;
 
 // The capture of the thread-local probe for this chain position, or null.
-std::vector<ProbeStats>* probe_for(std::uint64_t position) noexcept;
+std::vector<NodeStat>* probe_for(std::uint64_t position) noexcept;
 
 // Counts a shared record found locked and skipped, when there are counters.
 void count_busy(RtCounters* counters) noexcept;

@@ -56,7 +56,7 @@ constexpr std::size_t k_flush_frames = 64;
 
 struct Capture {
   std::uint64_t position = 0;
-  std::vector<ProbeStats> stats;
+  std::vector<NodeStat> stats;
 };
 
 struct Probe {
@@ -81,7 +81,7 @@ void each_node(const Plan& plan, Part part, Fn fn) {
 }  // namespace
 
 namespace detail {
-std::vector<ProbeStats>* probe_for(std::uint64_t position) noexcept {
+std::vector<NodeStat>* probe_for(std::uint64_t position) noexcept {
   if (!t_probe.capture || t_probe.capture->position != position) return nullptr;
   return &t_probe.capture->stats;
 }
@@ -97,9 +97,9 @@ void probe_begin(std::uint64_t position) {
   t_probe.capture = Capture{position, {}};
 }
 
-std::vector<ProbeStats> probe_take() {
+std::vector<NodeStat> probe_take() {
   t_probe.armed = false;
-  std::vector<ProbeStats> out;
+  std::vector<NodeStat> out;
   if (t_probe.capture) out = std::move(t_probe.capture->stats);
   t_probe.capture.reset();
   return out;

@@ -48,7 +48,7 @@ std::pair<std::vector<float>, std::vector<float>> render_master_over(const Plan&
                                                                      const PieceFn& piece);
 
 // Per-device statistics of a probed chain.
-struct ProbeStats {
+struct NodeStat {
   std::uint64_t frames = 0;
   double in_energy = 0;
   double out_energy = 0;
@@ -65,6 +65,6 @@ inline constexpr std::uint64_t k_probe_master = std::numeric_limits<std::uint64_
 
 void probe_arm();
 void probe_begin(std::uint64_t position);
-std::vector<ProbeStats> probe_take();
+std::vector<NodeStat> probe_take();
 
 }  // namespace graph
