@@ -2083,6 +2083,43 @@ TEST_F(Inspector, ImagerCorrelationReadsZeroWithoutATapWhilePlaying) {
   app_->transport.playing = false;
 }
 
+// The transient shaper's GAIN readout is its tap's gain now; a bypassed shaper applies none, so
+// it reads 0.0 dB whatever its tap last held, as it does without a tap.
+TEST_F(Inspector, TransientGainReadsZeroWhileBypassedOrUntapped) {
+  Toolkit tk;
+  ok("fx_add", {{"target", track_}, {"type", "transient"}});
+  new_snapshot();
+  model::Plugin shaper = device(2);
+  const std::size_t lengths[] = {16, 16, 16};
+  auto held = std::make_shared<dsp::tap::FxTap>(dsp::tap::make_rings(lengths));
+  held->set_bin(0, 4.5f);
+  const std::shared_ptr<dsp::tap::FxTap> none;
+  auto gain_text = [&](bool bypass, const std::shared_ptr<dsp::tap::FxTap>& tap) {
+    shaper.bypass = bypass;
+    insp::record_texts(true);
+    tk.frame(*app_, 0, 0, false, [&] {
+      const ip::PanelCtx base = panel_ctx(track_, shaper);
+      const ip::PanelCtx ctx{base.snapshot, base.sink, base.inspector, base.track, base.device, &tap};
+      ip::DevicePanelState state;
+      ip::transient_panel(ctx, {0, 0, 900, 500}, state);
+    });
+    std::string out;
+    for (const std::string& t : insp::recorded_texts())
+      if (t.rfind("GAIN ", 0) == 0) out = t;
+    insp::record_texts(false);
+    return out;
+  };
+  struct Case {
+    bool bypass;
+    bool tapped;
+    const char* text;
+  };
+  static constexpr Case k_cases[] = {
+      {false, true, "GAIN +4.5 dB"}, {true, true, "GAIN 0.0 dB"}, {false, false, "GAIN 0.0 dB"}};
+  for (const Case& c : k_cases)
+    EXPECT_EQ(gain_text(c.bypass, c.tapped ? held : none), c.text) << c.bypass << c.tapped;
+}
+
 // The de-esser's spectra are the device's signal: a loud 8 kHz tone above the frequency line
 // comes out lower, in the output curve, by the reduction the device reports.
 TEST(InspectorCurves, DeesserSpectraShowTheDevicesReduction) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/features/inspector/inspector.h"
 #include "app/features/inspector/panels/curves.h"
 #include "app/features/inspector/panels/generic_panel.h"
 #include "app/features/inspector/panels/meters.h"
@@ -414,8 +415,11 @@ void transient_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
       polyline(p, line, col(gain_c), 1.3f);
     }
   }
-  pw::paint_text(p, pw::k_left_center, "GAIN " + kit::show(units::k_db, tap ? tap->bin(0) : 0.0), gain_c,
-                 {S.left + 8, gt + 10}, 9.5f);
+  // A bypassed shaper applies no gain, whatever its tap last read.
+  const std::string gain_text =
+      "GAIN " + kit::show(units::k_db, tap != nullptr && !ctx.device.bypass ? tap->bin(0) : 0.0);
+  pw::paint_text(p, pw::k_left_center, gain_text, gain_c, {S.left + 8, gt + 10}, 9.5f);
+  note_text(gain_text);
   const LegendEntry scope[] = {{"IN", k_in}, {"OUT", accent}, {"GAIN", gain_c}};
   paint_legend(S, "LEVEL \u00b7 GAIN APPLIED", "LEVEL", scope);
   p->PopClipRect();
