@@ -49,7 +49,7 @@ struct Report {
 };
 
 // The match score: round(100 * e^(-loss/9) * (0.55 + 0.45 * confidence)), confidence
-// limited to 0 .. 1.
+// limited to 0 .. 1, computed in 32-bit floats.
 double match_score(double loss, double confidence) noexcept;
 
 }  // namespace tonecast

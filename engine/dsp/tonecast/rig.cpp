@@ -532,7 +532,9 @@ std::optional<Report> Report::parse(std::string_view text) {
 }
 
 double match_score(double loss, double confidence) noexcept {
-  return std::round(100 * std::exp(-loss / 9) * (0.55 + 0.45 * std::clamp(confidence, 0.0, 1.0)));
+  // In single precision, as the job's score and the capture figures are kept.
+  const float w = 0.55f + 0.45f * std::clamp(float(confidence), 0.0f, 1.0f);
+  return std::round(100.0f * std::exp(-float(loss) / 9.0f) * w);
 }
 
 std::optional<Instrument> parse_instrument(std::string_view text) {

@@ -148,7 +148,14 @@ TEST(TonecastFit, DerivedCabinetOfSilence) {
 
 TEST(TonecastFit, MatchScores) {
   const std::tuple<double, double, double> cases[] = {
-      {0, 1, 100}, {0, 0, 55}, {9, 1, 37}, {2, 0.8, 73}, {0, 1.7, 100}};
+      {0, 1, 100},
+      {0, 0, 55},
+      {9, 1, 37},
+      {2, 0.8, 73},
+      {0, 1.7, 100},
+      // 86.5 in single precision rounds up; the same inputs widened land just below it.
+      {0, 0.7f, 87},
+      {9.65819931f, 0.5f, 27}};
   for (const auto& [loss, conf, want] : cases)
     EXPECT_EQ(tonecast::match_score(loss, conf), want) << loss << " " << conf;
 }
