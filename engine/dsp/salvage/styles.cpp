@@ -5,6 +5,7 @@
 
 #include "engine/dsp/registry.h"
 #include "engine/util/ascii.h"
+#include "engine/util/unicode.h"
 
 namespace dsp::salvage {
 namespace {
@@ -62,7 +63,7 @@ std::string_view cut_name(Cut cut) noexcept {
 }
 
 std::optional<Cut> parse_cut(std::string_view text) {
-  const std::string t = util::ascii_lower(util::trim_ascii(text));
+  const std::string t = util::ascii_lower(util::unicode_trim(text));
   for (std::string_view w : {"bar", "bars"})
     if (t == w) return Cut::Bars;
   for (std::string_view w : {"beat", "beats", "quarters"})

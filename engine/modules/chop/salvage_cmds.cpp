@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/analysis/analyze.h"
 #include "engine/analysis/music_names.h"
@@ -46,10 +45,18 @@ constexpr std::string_view k_made_note =
     "Pads from C2: one cut each (keymap slices). Re-dig with salvage { target, record | query | how | at_bar "
     "}; edit a cut with chop_slice; hold one as a pad with style pad.";
 
+// The words of a text between runs of white space (any Unicode space), as written.
 std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
-  std::istringstream in{std::string(text)};
-  for (std::string w; in >> w;) out.push_back(w);
+  std::size_t start = 0, pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    if (util::is_white_space(util::next_code_point(text, pos))) {
+      if (at > start) out.emplace_back(text.substr(start, at - start));
+      start = pos;
+    }
+  }
+  if (text.size() > start) out.emplace_back(text.substr(start));
   return out;
 }
 
@@ -69,7 +76,7 @@ int shift(int song, int record) {
 }  // namespace
 
 bool era_matches(const Record& r, std::string_view text) {
-  std::string_view t = util::trim_ascii(text);
+  std::string_view t = util::unicode_trim(text);
   while (!t.empty() && t.back() == 's') t.remove_suffix(1);
   while (!t.empty() && t.front() == '\'') t.remove_prefix(1);
   const auto v = dsp::salvage::read_number(t);
@@ -314,7 +321,7 @@ CmdResult salvage_crate(engine::Engine& engine, const Json& args) {
 CmdResult salvage(engine::Engine& engine, const Json& args) {
   Dig dig;
   if (const auto style = commands::arg_str(args, "style")) {
-    const std::string s = util::ascii_lower(*style);
+    const std::string s = util::unicode_lower(*style);
     if (!dsp::salvage::style_params(s)) {
       std::string names;
       for (const auto& row : dsp::salvage::styles())

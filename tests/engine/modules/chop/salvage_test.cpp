@@ -244,9 +244,11 @@ TEST_F(Salvage, TheCrateListsAndFilters) {
       {{{"era", "'70s"}}, {"003-funk"}},
       {{{"era", "1980s"}}, {"020-italo"}},
       {{{"era", "modern"}}, {"003-funk", "012-gospel", "020-italo"}},
+      {{{"era", "\u00A070s\u2003"}}, {"003-funk"}},  // no-break and em spaces around it
       {{{"vocals", true}}, {"012-gospel"}},
       {{{"query", "70s funk with horns"}}, {"003-funk"}},
       {{{"query", "the song"}}, {"003-funk", "012-gospel", "020-italo"}},
+      {{{"query", "70s\u00A0funk"}}, {"003-funk"}},                     // two words, not "70s funk" as one
       {{{"near_key", true}}, {"012-gospel", "003-funk", "020-italo"}},  // the song is in C major
       {{{"limit", 0}}, {}},
       {{{"limit", -3}}, {"003-funk", "012-gospel", "020-italo"}},  // not a count: the default 40
@@ -305,6 +307,8 @@ TEST_F(Salvage, DiggingARecordMakesATrackAndSetsAnEmptySong) {
   const model::Plugin& dev = *now.track(track)->instrument;
   EXPECT_EQ(dev.params.at("transpose"), 5);
   EXPECT_EQ(dsp::salvage::State::parse(*dev.state)->record, "003-funk");
+  const json halves = h.ok("salvage", {{"target", track}, {"how", "\u00A0Half-Beats\u2003"}});
+  EXPECT_TRUE(halves["cut"].get<std::string>().starts_with("halves from bar ")) << halves["cut"];
   const json padded = h.ok("salvage", {{"target", p.tracks[0].id}, {"style", "pad"}});
   EXPECT_EQ(padded["keymap"], "keys");
   EXPECT_EQ(h.engine->project().track(p.tracks[0].id)->instrument->params.at("transpose"), 0);
@@ -382,6 +386,7 @@ TEST_F(Salvage, DigErrorsLeaveTheProjectAlone) {
   };
   const Case cases[] = {
       {{{"style", "Loud"}}, "unknown style 'loud': raw, dusty, gate, melody, pad, stutter"},
+      {{{"style", "ÉCHO"}}, "unknown style 'écho': raw, dusty, gate, melody, pad, stutter"},
       {{{"how", "onset"}}, "unknown how 'onset': beats, bars, halves, hits, notes"},
       {json::object(), "pick a record: record (id or title) or query (words); salvage_crate lists them"},
       {{{"query", 5}}, "pick a record: record (id or title) or query (words)"},
