@@ -9,6 +9,7 @@
 #include "engine/theory/roman.h"
 #include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
+#include "engine/util/unicode_words.h"
 #include "engine/util/utf8.h"
 
 namespace current::library {
@@ -172,22 +173,6 @@ const std::array<Producer, 16> PRODUCERS = {{
 
 namespace {
 
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::string current;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    const char32_t cp = util::next_code_point(text, pos);
-    if (util::is_white_space(cp)) {
-      if (!current.empty()) out.push_back(std::move(current)), current.clear();
-    } else {
-      current.append(text.substr(at, pos - at));
-    }
-  }
-  if (!current.empty()) out.push_back(std::move(current));
-  return out;
-}
-
 std::string lower(std::string_view text) { return util::unicode_lower(text); }
 
 // Calls `line` with each line's number (from 1) and trimmed text, comments and blanks left out;
@@ -211,7 +196,7 @@ util::Status each_line(std::string_view text, F&& line) {
 
 bool contains_all_words(const std::string& haystack, const std::optional<std::string>& query) {
   if (!query) return true;
-  for (const std::string& word : words(*query)) {
+  for (const std::string& word : util::split_white_space(*query)) {
     if (haystack.find(lower(word)) == std::string::npos) return false;
   }
   return true;
@@ -258,7 +243,7 @@ std::string norm(std::string_view text) {
   for (char& c : s) {
     if (c == '&' || c == '-' || c == '_') c = ' ';
   }
-  s = joined(words(s));
+  s = joined(util::split_white_space(s));
   util::replace_all(s, "r b", "rnb");
   util::replace_all(s, "rnb", "r&b");
   util::replace_all(s, "lofi", "lo fi");
@@ -296,7 +281,7 @@ util::Result<std::vector<SetDef>> parse_sets(std::string_view text) {
       SetDef set;
       set.name = fields[0];
       set.genre = lower(fields[1]);
-      set.moods = words(fields[2]);
+      set.moods = util::split_white_space(fields[2]);
       set.key = *key;
       set.voicing = &producer(fields[4]);
       set.about = fields[5];
@@ -307,7 +292,7 @@ util::Result<std::vector<SetDef>> parse_sets(std::string_view text) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return fail("expected main:, colour: or rich:");
     SetDef& set = out.back();
-    std::vector<std::string> tokens = words(line.substr(colon + 1));
+    std::vector<std::string> tokens = util::split_white_space(line.substr(colon + 1));
     for (const std::string& token : tokens) {
       auto chord = theory::parse_roman(without_marks(token), set.key);
       if (!chord) return fail(chord.error());
@@ -348,7 +333,7 @@ util::Result<std::vector<ProgDef>> parse_progressions(std::string_view text) {
     const Rhythm* found = rhythm(fields[4]);
     if (!found) return fail("unknown rhythm '" + fields[4] + "'");
     ProgDef prog;
-    for (const std::string& token : words(fields[5])) {
+    for (const std::string& token : util::split_white_space(fields[5])) {
       std::string numeral = token;
       double length = 4.0;
       const std::size_t colon = token.rfind(':');
@@ -366,7 +351,7 @@ util::Result<std::vector<ProgDef>> parse_progressions(std::string_view text) {
     }
     prog.name = fields[0];
     prog.genre = lower(fields[1]);
-    prog.moods = words(fields[2]);
+    prog.moods = util::split_white_space(fields[2]);
     prog.about = fields[6];
     prog.rhythm = found;
     prog.key = *key;

@@ -1,5 +1,5 @@
 #pragma once
-// A text cut into words at Unicode white space, for matching typed search words.
+// A text cut into words at Unicode white space, for reading typed words and search words.
 
 #include <string>
 #include <string_view>
@@ -9,21 +9,25 @@
 
 namespace util {
 
-// The words of the text between runs of Unicode white space, each in lower case.
-inline std::vector<std::string> unicode_words(std::string_view text) {
+// The words of the text between runs of Unicode white space, as written.
+inline std::vector<std::string> split_white_space(std::string_view text) {
   std::vector<std::string> words;
   std::size_t start = 0, pos = 0;
-  auto cut = [&](std::size_t end) {
-    if (end > start) words.push_back(unicode_lower(text.substr(start, end - start)));
-  };
   while (pos < text.size()) {
     const std::size_t at = pos;
     if (is_white_space(next_code_point(text, pos))) {
-      cut(at);
+      if (at > start) words.emplace_back(text.substr(start, at - start));
       start = pos;
     }
   }
-  cut(text.size());
+  if (text.size() > start) words.emplace_back(text.substr(start));
+  return words;
+}
+
+// The same words, each in lower case.
+inline std::vector<std::string> unicode_words(std::string_view text) {
+  std::vector<std::string> words = split_white_space(text);
+  for (std::string& w : words) w = unicode_lower(w);
   return words;
 }
 

@@ -27,6 +27,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
+#include "engine/util/unicode_words.h"
 
 namespace salvage_cmd {
 namespace {
@@ -44,21 +45,6 @@ constexpr std::string_view k_empty_crate =
 constexpr std::string_view k_made_note =
     "Pads from C2: one cut each (keymap slices). Re-dig with salvage { target, record | query | how | at_bar "
     "}; edit a cut with chop_slice; hold one as a pad with style pad.";
-
-// The words of a text between runs of white space (any Unicode space), as written.
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t start = 0, pos = 0;
-  while (pos < text.size()) {
-    const std::size_t at = pos;
-    if (util::is_white_space(util::next_code_point(text, pos))) {
-      if (at > start) out.emplace_back(text.substr(start, at - start));
-      start = pos;
-    }
-  }
-  if (text.size() > start) out.emplace_back(text.substr(start));
-  return out;
-}
 
 // A key's relative major (0 = C … 11), or none when its name does not read.
 std::optional<int> relative_major(std::string_view key, std::string_view scale) {
@@ -89,7 +75,7 @@ bool query_matches(const Record& r, std::string_view text) {
   const std::string hay =
       util::unicode_lower(r.id + " " + r.title + " " + r.style + " " + r.label + " " + std::to_string(r.era) +
                           " " + (r.vocals ? "vocal vocals singing" : "instrumental"));
-  for (std::string w : words(util::unicode_lower(text))) {
+  for (std::string w : util::unicode_words(text)) {
     if (w.size() < 2) continue;
     if (w == "and" || w == "the" || w == "with" || w == "some" || w == "song" || w == "record") continue;
     while (!w.empty() && w.back() == 's') w.pop_back();
@@ -116,7 +102,7 @@ util::Result<Record> pick(const dsp::salvage::RecordList& list, std::string_view
   for (const Record& r : *list)
     if (query_matches(r, query)) found.push_back(&r);
   if (found.empty()) {
-    const std::vector<std::string> ws = words(query);
+    const std::vector<std::string> ws = util::split_white_space(query);
     for (const Record& r : *list) {
       for (const std::string& w : ws)
         if (w.size() >= 3 && query_matches(r, w)) {
@@ -270,7 +256,7 @@ CmdResult salvage_crate(engine::Engine& engine, const Json& args) {
   const std::optional<int> song = song_key(engine.project());
   std::optional<int> wanted;
   if (const auto key = commands::arg_str(args, "key")) {
-    const std::vector<std::string> ws = words(*key);
+    const std::vector<std::string> ws = util::split_white_space(*key);
     if (!ws.empty()) {
       if (const auto pc = analysis::key_index(ws[0])) {
         const bool minor = ws.size() > 1 && util::ascii_lower(ws[1]).starts_with("min");
