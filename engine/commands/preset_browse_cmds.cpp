@@ -74,7 +74,13 @@ util::Result<::plugdrive::Size> open_window(const ::plugdrive::Driven& driven) {
 std::optional<std::uint64_t> whole_number(const Json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
   const auto it = args.find(key);
-  if (it == args.end() || !(it->is_number_integer() || it->is_number_unsigned())) return std::nullopt;
+  if (it == args.end() || !it->is_number()) return std::nullopt;
+  if (it->is_number_float()) {
+    // JSON has one kind of number: 4.0 is the whole number 4.
+    const double v = it->get<double>();
+    if (!(v >= 0 && v < 0x1p63) || v != std::floor(v)) return std::nullopt;
+    return static_cast<std::uint64_t>(v);
+  }
   if (it->is_number_integer() && it->get<std::int64_t>() < 0) return std::nullopt;
   return it->get<std::uint64_t>();
 }

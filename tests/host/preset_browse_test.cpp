@@ -243,6 +243,11 @@ TEST_F(BrowseTest, AnInstalledPluginIsBrowsedAndHeardInThePresetLab) {
   EXPECT_NEAR(gain(), 0.5, 1e-9);  // the track's own instance is left alone
   // The names read for it are kept.
   EXPECT_EQ(run("preset_browse_read", Json{{"plugin", "Test Browser"}}).value("cached", false), true);
+  // A whole number written with a decimal point is that number. A candidate already showing
+  // fails to load, so the tried ones are those loaded and those failed.
+  const Json again =
+      run("preset_find_in_plugin", Json{{"plugin", "Test Browser"}, {"query", "dark pad"}, {"max", 2.0}});
+  EXPECT_EQ(again.at("candidates").size() + again.value("failed", Json::array()).size(), 2u) << again;
 }
 
 TEST_F(BrowseTest, WhatCannotBeBrowsedSaysWhy) {
