@@ -13,7 +13,7 @@ namespace cloud {
 
 // The secret's text; none when nothing is stored or it cannot be read.
 std::optional<std::string> secret_read();
-// Errors: "could not write to the Keychain: <reason>".
+// Errors: "could not write to the secret store: <reason>".
 util::Status secret_write(std::string_view text);
 // Removing what is not there is success.
 util::Status secret_delete();
