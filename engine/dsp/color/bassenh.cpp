@@ -11,7 +11,8 @@ namespace dsp::color::bassenh {
 
 namespace {
 constexpr std::size_t kChunk = 32;
-constexpr float kQ = 0.7071f;
+// Butterworth sections: Q = 1 / sqrt 2, so alpha = sin w / 1.4142135.
+constexpr float kQ = 0.70710678f;
 }  // namespace
 
 BassEnh::BassEnh() : traces_(0, 3), designed_(std::numeric_limits<float>::quiet_NaN()) {
