@@ -55,12 +55,12 @@ std::vector<std::size_t> group_clips(const model::Track& track) {
   return out;
 }
 
-// The whole text as a decimal number, or nothing.
+// The whole text as a decimal number, or nothing ("inf" and "nan" are no numbers here).
 std::optional<double> whole_number(std::string_view text) {
   double v = 0;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
