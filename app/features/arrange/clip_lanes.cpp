@@ -120,8 +120,11 @@ void paint_clip(const views::ViewIo& io, PeaksCache& peaks_cache, ImDrawList* p,
     const float mid = ::app::widgets::hairline_at((hb + bb) * 0.5f);
     p->AddLine(v2(x0, mid), v2(x1, mid), col(w, 63), 1);
     const bool comp = takes_ui::paint_take_label(io.requests, p, {x0, hb, x1, bb}, lanes, c, project, sel);
-    if (c.asset && !comp) {
-      if (PeaksPtr peaks = request_peaks(io, peaks_cache, *c.asset)) {
+    // The clip's own peaks are fetched even while its comp stands in for them, so they are at
+    // hand once the comp lets go of the picture.
+    if (c.asset) {
+      PeaksPtr peaks = request_peaks(io, peaks_cache, *c.asset);
+      if (peaks && !comp) {
         const auto it = project.assets.find(*c.asset);
         if (it != project.assets.end()) {
           const double gain = c.gain_db <= -60 ? 0.0 : std::pow(10.0, c.gain_db / 20.0);

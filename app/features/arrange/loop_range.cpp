@@ -118,7 +118,7 @@ std::optional<nlohmann::json> loop_end_args(const LoopDrag& d, const model::Proj
   if (!(hi - lo > 0.001)) return std::nullopt;
   if (std::abs(lo - p.loop_start) <= 0.000001 && std::abs(hi - p.loop_end) <= 0.000001 && p.loop_enabled)
     return std::nullopt;
-  return nlohmann::json{{"loop_start", lo}, {"loop_end", hi}, {"loop_enabled", true}};
+  return nlohmann::json{{"loop_start", time_arg(lo)}, {"loop_end", time_arg(hi)}, {"loop_enabled", true}};
 }
 
 std::string loop_tip(const ::tempo::TempoMap& map, double start, double end) {

@@ -206,18 +206,20 @@ void lane_gestures(const VideoLaneFrame& f, float x0, float x1) {
       const double to = st.drag->start;
       st.drag.reset();
       if (std::abs(to - v.start) > k_same) {
-        st.pending_start = std::make_pair(to, io.snap.frame_time);
-        io.sink.send("video_offset", {{"start", to}});
+        // The start as sent, so that the snapshot agrees with it once the move is applied.
+        const nlohmann::json start = arrange::time_arg(to);
+        st.pending_start = std::make_pair(start.is_number() ? start.get<double>() : to, io.snap.frame_time);
+        io.sink.send("video_offset", {{"start", start}});
       }
     }
   } else if (r.clicked) {
     if (found)
-      io.sink.send("transport_seek", {{"time", std::max(view.t(in.MousePos.x), 0.0)}});
+      io.sink.send("transport_seek", {{"time", arrange::time_arg(std::max(view.t(in.MousePos.x), 0.0))}});
     else
       io.requests.relink_video();
   }
   if (r.double_clicked && in_block && found)
-    io.sink.send("video_hit_add", {{"time", std::max(view.t(in.MousePos.x), 0.0)}});
+    io.sink.send("video_hit_add", {{"time", arrange::time_arg(std::max(view.t(in.MousePos.x), 0.0))}});
   if (r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("video_lane_menu");
 }
 

@@ -391,6 +391,11 @@ TEST(ArrangeLoop, EdgesSwapWhenTheyCrossAndTheTipCountsBars) {
   d.a = 1;
   d.b = 1.0005;
   EXPECT_FALSE(app::arrange::loop_end_args(d, p));
+  // A range off the pixel grid goes out at 5 decimals.
+  d.a = 1.0 / 3;
+  d.b = 2.0 / 3;
+  EXPECT_EQ(app::arrange::loop_end_args(d, p),
+            (Json{{"loop_start", 0.33333}, {"loop_end", 0.66667}, {"loop_enabled", true}}));
 }
 
 TEST(ArrangeMarkers, SectionNamesPickTheirColourClass) {

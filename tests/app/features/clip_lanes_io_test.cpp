@@ -285,3 +285,45 @@ TEST(TrackHeaderIo, AnInsertPillClickShowsItsDeviceInTheInspector) {
     if (c.focused) EXPECT_EQ(*st.focused_insert, std::pair(std::string("t1"), std::string("d1")));
   }
 }
+
+// Every audio clip in view asks for its own peaks, a clip whose comp of takes is drawn in place
+// of its waveform too, so the waveform is ready when the comp is flattened or dropped.
+TEST(ClipLanesIo, AudioClipsInViewAskForTheirPeaksAlsoUnderAComp) {
+  model::Project project;
+  model::Track t;
+  t.id = t.name = "t1";
+  t.kind = model::TrackKind::audio;
+  t.color = "#4a7bd0";
+  model::Clip plain = model::Clip::audio("plain", "a-plain", 1, 2);
+  plain.id = "plain";
+  model::Clip comped = model::Clip::audio("comped", "a-comp", 4, 4);
+  comped.id = "comped";
+  ::takes::TakeGroup g;
+  for (const char* id : {"k1", "k2"}) {
+    ::takes::Take take;
+    take.id = id;
+    take.asset = std::string("a-") + id;
+    take.length = 4;
+    g.takes.push_back(std::move(take));
+  }
+  g.comp = {{0, 4, 0, 0}};
+  g.length = 4;
+  comped.takes = g;
+  t.clips = {plain, comped};
+  project.tracks.push_back(std::move(t));
+  test_app::ViewWorldOf<test_app::QuietRequests> w(project);
+  w.snap.frame_time = 1.0;
+  app::arrange::ArrangeState st{w.shared.arrange};
+  st.shared.px_per_sec = 100;
+  test_app::HeadlessUi ui(1600, 900);
+  ui.frame(
+      {{move(5, 890)}},
+      [&](const app::views::Area& area) { app::arrange::arrangement_panel(w.io, st, area); }, 1.0 / 60);
+  const auto asked = [&](const std::string& asset) {
+    return std::count_if(w.sink.sent.begin(), w.sink.sent.end(), [&](const auto& s) {
+      return s.first == "asset_peaks" && s.second.value("asset", "") == asset;
+    });
+  };
+  EXPECT_EQ(asked("a-plain"), 1);
+  EXPECT_EQ(asked("a-comp"), 1);
+}

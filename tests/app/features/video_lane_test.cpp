@@ -133,6 +133,16 @@ TEST_F(VideoLaneGestures, DraggingTheBlockMovesTheVideoOnce) {
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"start", 0.0}}));
+  // At 30 points per second a 7-point move is 7/30 s: sent, and held, at 5 decimals.
+  vu::state(*a_.app).pending_start.reset();
+  a_.app->shared_views.arrange.px_per_sec = 30;
+  idle();
+  drag(400, 80, 407, 80);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (Json{{"start", 1.23333}}));
+  ASSERT_TRUE(vu::state(*a_.app).pending_start);
+  EXPECT_EQ(vu::state(*a_.app).pending_start->first, 1.23333);
 }
 
 // The block spans y 51 to 91: a press in the lane's 3-point margins above or below it neither
