@@ -76,6 +76,9 @@ Json rows_of(const std::vector<Named>& list, double target) {
   return rows;
 }
 
+// Nothing above the absolute gate of the loudness measure (-70 LUFS).
+bool silent(const Measure& m) { return !(m.lufs > -70); }
+
 }  // namespace
 
 Beat standard_beat(const br::kit::Manifest& manifest) {
@@ -183,6 +186,9 @@ util::Result<Json> calibrate(const fs::path& dir, const dsp::ParamMap& params, b
       if (!m) return util::fail(m.error());
       auto raw = measure(params, raw_state(dir, *m), *m, rate);
       if (!raw) return util::fail(raw.error());
+      // A kit that sounds nothing above the loudness gate has no level to match: raising it
+      // would only leave a huge gain for the samples it gets later.
+      if (silent(*raw)) break;
       const double level = m->level_db;
       const double wanted = target - raw->lufs + level;
       const double peak_at_zero = raw->true_peak - level;
@@ -215,6 +221,7 @@ util::Result<Json> calibrate(const fs::path& dir, const dsp::ParamMap& params, b
       for (std::size_t i = 0; i < m->mixes.size() && i < mixes.size(); ++i) {
         auto r = measure(params, mix_state(dir, *m, m->mixes[i].name), *m, rate);
         if (!r) return util::fail(r.error());
+        if (silent(*r)) continue;
         double gain = target - r->lufs;
         if (r->true_peak + gain > cap) gain = cap - r->true_peak;
         const auto bus = m->mixes[i].bus.find("level_db");

@@ -287,6 +287,15 @@ TEST_F(BreakerCommands, CalibrationMeasuresAndWritesTheKitLevel) {
   // The new member comes first, indented as the others; the rest stays byte for byte.
   EXPECT_EQ(text(),
             fmt::format("{{\n  \"level_db\": {:.1f},", w["level_db"].get<double>()) + original.substr(1));
+
+  // A kit of silent samples keeps its level: there is nothing to match.
+  const fs::path quiet = dir / "kits/quiet";
+  breaker_test::write_test_kit(quiet);
+  for (const char* f : {"k1a", "k1b", "k2", "room", "sn", "ch", "oh"})
+    breaker_test::write_dc(quiet / "samples" / (std::string(f) + ".flac"), 0.0f);
+  const json hushed = h.ok("breaker_kit_calibrate", {{"kit", quiet.string()}})["kits"][0];
+  EXPECT_EQ(hushed["level_db"], hushed["level_db_before"]) << hushed;
+  EXPECT_EQ(hushed["raw_capped"], true);
 }
 
 TEST_F(BreakerCommands, EditsOfOneGestureAreOneUndoStep) {
