@@ -855,7 +855,11 @@ TEST_F(BreakerPanelTest, KnobsTakeAValueTypedInTheScaleTheyShow) {
 
 // The file the stand-in chooser answers with (none: the dialog was cancelled).
 std::optional<std::string> g_chosen;
-std::optional<std::string> chosen_file(const std::string&) { return g_chosen; }
+util::Result<std::optional<std::string>> chosen_file(const std::string&) { return g_chosen; }
+// A desktop without a file chooser.
+util::Result<std::optional<std::string>> no_chooser(const std::string&) {
+  return util::fail("No file chooser is installed");
+}
 
 TEST_F(BreakerPanelTest, KitMakingStartsFromTheHeaderPollsAndStops) {
   settle_panel();
@@ -880,6 +884,15 @@ TEST_F(BreakerPanelTest, KitMakingStartsFromTheHeaderPollsAndStops) {
   click(button);
   EXPECT_TRUE(edits().empty());
   EXPECT_FALSE(view().extract_status);
+  // A chooser that cannot be shown says so in the status line and sends nothing.
+  bk::set_file_chooser(&no_chooser);
+  click(button);
+  EXPECT_TRUE(edits().empty());
+  EXPECT_FALSE(view().extract_status);
+  ASSERT_TRUE(rec.app->status);
+  EXPECT_EQ(rec.app->status->text, "No file chooser is installed");
+  EXPECT_TRUE(rec.app->status->error);
+  bk::set_file_chooser(&chosen_file);
   g_chosen = wav.string();
   click(button);
   auto sent = edits();
@@ -1311,7 +1324,7 @@ TEST_F(BreakerSoundDropTest, ASoundDraggedOutOfTheBrowserGoesOnThePadItIsRelease
 
 std::optional<std::string> g_browser_chosen;
 int g_browser_asked = 0;
-std::optional<std::string> browser_chooser(const std::string&) {
+util::Result<std::optional<std::string>> browser_chooser(const std::string&) {
   ++g_browser_asked;
   return g_browser_chosen;
 }

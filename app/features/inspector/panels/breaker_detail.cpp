@@ -399,13 +399,23 @@ double packed_band(double hz, double db) { return 1000 * std::round(hz) + (db + 
 
 void set_file_chooser(FileChooser chooser) { chooser_slot() = chooser; }
 
-std::optional<std::string> choose_audio_file(const std::string& title) {
+std::optional<std::string> choose_audio_file(Frame& f, const std::string& title) {
   std::optional<std::string> file;
   if (chooser_slot() != nullptr) {
-    file = chooser_slot()(title);
+    util::Result<std::optional<std::string>> picked = chooser_slot()(title);
+    if (!picked) {
+      f.ctx.sink.show_status(picked.error(), true);
+      return std::nullopt;
+    }
+    file = std::move(*picked);
   } else {
     auto files = platform::choose_files(title, "Audio", {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"});
-    if (files && !files->empty()) file = files->front();
+    // A chooser that could not be shown says why, rather than the button doing nothing.
+    if (!files) {
+      f.ctx.sink.show_status(files.error(), true);
+      return std::nullopt;
+    }
+    if (!files->empty()) file = files->front();
   }
   // Sent as JSON text: a name that is not valid UTF-8 has its stray bytes replaced.
   if (file) *file = util::mended_utf8(*file);
@@ -551,12 +561,12 @@ void pad_detail(Frame& f, Rect r, const std::vector<dsp::breaker::kit::PadDef>& 
     f.ctx.requests->aim_sounds_at_pad(f.track, note, pad->name, known ? pad->group : std::string());
   }
   if (header_button(hs, "Replace sample\xe2\x80\xa6", "replace"))
-    if (const auto file = choose_audio_file("A sample for " + pad->name)) {
+    if (const auto file = choose_audio_file(f, "A sample for " + pad->name)) {
       f.v.selected_hit.reset();
       act(f, "detail", "breaker_sample_assign", {{"track", f.track}, {"pad", note}, {"file", *file}});
     }
   if (header_button(hs, "Add round robin\xe2\x80\xa6", "addrr"))
-    if (const auto file = choose_audio_file("Another hit for " + pad->name))
+    if (const auto file = choose_audio_file(f, "Another hit for " + pad->name))
       act(f, "detail", "breaker_sample_assign",
           {{"track", f.track}, {"pad", note}, {"file", *file}, {"mode", "rr"}});
   if (own && header_button(hs, "Kit sample", "revert")) {

@@ -113,7 +113,7 @@ std::string made_notice(const Json& kit) {
 }
 
 void start_kit_making(Frame& f) {
-  const auto file = choose_audio_file("A song, loop or drum stem to break into a kit");
+  const auto file = choose_audio_file(f, "A song, loop or drum stem to break into a kit");
   if (!file) return;
   BreakerView& v = f.v;
   v.extract_status = Json{

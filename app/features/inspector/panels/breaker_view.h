@@ -20,6 +20,7 @@
 #include "engine/dsp/breaker/kit/manifest.h"
 #include "engine/dsp/breaker/mod.h"
 #include "engine/dsp/breaker/state.h"
+#include "engine/util/result.h"
 #include "panels/geometry.h"
 #include "panels/theme.h"
 
@@ -302,10 +303,13 @@ void panel_knob(Frame& f, const KnobLook& look, const dsp::ParamSpec& row, doubl
                 const std::function<void(double, std::uint64_t)>& send, const std::function<void()>& reset);
 
 // The file chooser of the pad detail's "Replace sample…" and "Add round robin…": the desktop's,
-// or a test's stand-in (the chosen path; none when cancelled).
-using FileChooser = std::optional<std::string> (*)(const std::string& title);
+// or a test's stand-in (the chosen path; none when cancelled; a failure when no chooser could
+// be shown).
+using FileChooser = util::Result<std::optional<std::string>> (*)(const std::string& title);
 void set_file_chooser(FileChooser chooser);
-std::optional<std::string> choose_audio_file(const std::string& title);
+// The chosen file; none when cancelled, or when the chooser failed (its text then goes to the
+// status line as an error).
+std::optional<std::string> choose_audio_file(Frame& f, const std::string& title);
 
 }  // namespace app::inspector::breaker
 
