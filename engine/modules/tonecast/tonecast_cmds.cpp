@@ -258,12 +258,11 @@ CmdResult load_command(engine::Engine& engine, const Json& args) {
   return set_rig(engine, args, loaded->params, loaded->rig);
 }
 
-CmdResult save_command(engine::Engine& engine, const Json& args) {
-  const auto found = track_rig(engine, args);
-  if (!found) return util::fail(found.error());
+// The device's rig and knobs as the user rig named by the "name" argument.
+CmdResult save(const Json& args, const model::Plugin& device) {
   const auto name = req_str(args, "name");
   if (!name) return util::fail(name.error());
-  tc::Rig rig = device_rig(found->device);
+  tc::Rig rig = device_rig(device);
   rig.name = std::string(util::unicode_trim(*name));
   rig.target.reset();
   rig.target_rms = 0;
@@ -279,12 +278,18 @@ CmdResult save_command(engine::Engine& engine, const Json& args) {
   }
   preset.tags = {std::string(tc::instrument_word(rig.instrument)),
                  rig.nam ? std::string("nam") : rig.voicing};
-  preset.params = found->device.params;
+  preset.params = device.params;
   preset.params.erase("ab");
   preset.state = rig.to_state();
   const auto written = fx_presets::save(preset);
   if (!written) return util::fail(written.error());
   return Json{{"file", util::mended_utf8(written->string())}, {"saved", rig.name}};
+}
+
+CmdResult save_command(engine::Engine& engine, const Json& args) {
+  const auto found = track_rig(engine, args);
+  if (!found) return util::fail(found.error());
+  return save(args, found->device);
 }
 
 Json starting_rig_json(const tc::Rig& r) {
@@ -305,7 +310,15 @@ Json user_rig_json(const fx_presets::UserPreset& p, const tc::Rig& r) {
               {"voicing", r.nam ? std::string("nam") : r.voicing}};
 }
 
-CmdResult rigs_command(const Json& args) {
+// A rig preset that ships, as the list shows it.
+Json preset_json(const chain::Preset& p) {
+  return Json{{"about", p.about},
+              {"instrument", tc::instrument_word(p.instrument)},
+              {"name", p.name},
+              {"voicing", p.voicing}};
+}
+
+CmdResult rigs(const Json& args) {
   const std::optional<tc::Instrument> only = tc::parse_instrument(arg_str(args, "instrument").value_or(""));
   const auto wanted = [&only](tc::Instrument i) { return !only || *only == i; };
   Json starting = Json::array(), presets = Json::array(), user = Json::array();
@@ -318,10 +331,7 @@ CmdResult rigs_command(const Json& args) {
   }
   for (const chain::Preset& p : chain::presets()) {
     if (!wanted(p.instrument)) continue;
-    presets.push_back(Json{{"about", p.about},
-                           {"instrument", tc::instrument_word(p.instrument)},
-                           {"name", p.name},
-                           {"voicing", p.voicing}});
+    presets.push_back(preset_json(p));
   }
   return Json{{"folder", util::mended_utf8(fx_presets::dir("tonecast").string())},
               {"rig_presets", std::move(presets)},
@@ -499,7 +509,7 @@ CommandList command_list() {
                      "crunch, high gain, fuzz; bass clean, grit, driven) and the user's saved rigs (captured "
                      "tones, usable in any project) with instrument, voicing and match score.",
                      {{"instrument", choices({"guitar", "bass"})}}, {}, true),
-                 .handler = &call<&rigs_command>});
+                 .handler = &call<&rigs>});
   out.push_back({.spec = schema_object("tonecast_save",
                                        "Save the Tonecast on a track, with its current edits, as a named "
                                        "user rig for any project. Saving under an existing name replaces it.",
