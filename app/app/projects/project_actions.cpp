@@ -87,6 +87,27 @@ void run_job_thread(App& app, std::function<commands::CmdResult(engine::Engine&)
   }).detach();
 }
 
+}  // namespace
+
+commands::CmdResult sample_session_job(engine::Engine& engine, library::Host& host) {
+  const model::Project before = engine.project();
+  auto built = demo::build_demo_song(engine);
+  // A build that stopped part way still leaves its song open: it gets the same master level
+  // and counts as saved. One that never began leaves the open project as it was.
+  if (built || engine.project() != before) {
+    (void)engine.command("master_set", {{"volume_db", -6.0}});
+    library::assume_saved(host);
+  }
+  if (!built) return util::fail(built.error());
+  Json ids = Json::object();
+  if (built->vox_track) ids["track"] = *built->vox_track;
+  if (built->vox_clip) ids["clip"] = *built->vox_clip;
+  if (built->vox_eq) ids["device"] = *built->vox_eq;
+  return ids;
+}
+
+namespace {
+
 // The sample session: the demo song built as the open project at -6 dB on the master, counted
 // as saved. The reply names the first selection.
 void start_sample_session(App& app) {
@@ -94,17 +115,7 @@ void start_sample_session(App& app) {
   auto host = app.host;
   run_job_thread(
       app,
-      [host](engine::Engine& engine) -> commands::CmdResult {
-        auto built = demo::build_demo_song(engine);
-        if (!built) return util::fail(built.error());
-        (void)engine.command("master_set", {{"volume_db", -6.0}});
-        library::assume_saved(*host);
-        Json ids = Json::object();
-        if (built->vox_track) ids["track"] = *built->vox_track;
-        if (built->vox_clip) ids["clip"] = *built->vox_clip;
-        if (built->vox_eq) ids["device"] = *built->vox_eq;
-        return ids;
-      },
+      [host](engine::Engine& engine) -> commands::CmdResult { return sample_session_job(engine, *host); },
       [](App& a, const commands::CmdResult& r) {
         projects_ui::home_state(a).busy.reset();
         if (!r) {

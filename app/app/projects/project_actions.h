@@ -20,6 +20,12 @@
 namespace app::app {
 struct App;
 }
+namespace engine {
+class Engine;
+}
+namespace library {
+class Host;
+}
 
 namespace app::projects_ui {
 
@@ -31,6 +37,11 @@ using ::app::app::App;
 // hides, the selection empties, the song is fitted); on an error the notice "That didn't
 // work". The library is read again either way.
 void run_project_command(App& app, std::string_view name, nlohmann::json args, std::string done_text);
+
+// The sample session's work, off the main thread: the demo song built as the open project,
+// then -6 dB on the master and counted as saved, also when the build stopped part way; the ids
+// of the first selection ("track", "clip", "device"), or the build's error.
+commands::CmdResult sample_session_job(engine::Engine& engine, library::Host& host);
 void on_project_job_done(App& app, const std::string& name, const std::string& done_text,
                          const commands::CmdResult& reply);
 

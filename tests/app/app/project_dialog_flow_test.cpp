@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,6 +27,8 @@
 #include "app/features/cloud/cloud_state.h"
 #include "app/features/projects/folder_choice.h"
 #include "app/features/projects/project_buttons.h"
+#include "engine/engine/engine.h"
+#include "engine/library/saved_state.h"
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
@@ -736,6 +739,42 @@ TEST(ProjectButtons, StylesNumberPrimarySecondaryDangerGhost) {
     }
     EXPECT_EQ(look.label, c.label) << c.style << c.hovered;
   }
+}
+
+// A sample session whose build stops part way (here: an audio file that does not import) still
+// leaves the song it began at -6 dB on the master and counted as saved, and gives the error.
+TEST_F(ProjectDialogs, SampleSessionThatStopsPartWayIsStillCountedAsSaved) {
+  const fs::path audio = dir_.path() / "demo-audio";
+  fs::create_directories(audio);
+  for (const char* name : {"Kick_01",         "Kick_02",
+                           "Kick_03",         "Snare_01",
+                           "Snare_02",        "Snare_03",
+                           "Hats_01",         "Hats_02",
+                           "Hats_03",         "OH_01",
+                           "Bass DI_01",      "Bass DI_02",
+                           "Bass DI_03",      "Gtr L intro",
+                           "Gtr L_02",        "Gtr L_03",
+                           "Gtr L outro",     "Gtr R_01",
+                           "Gtr R outro",     "BV 1 oohs_01",
+                           "BV 1 oohs_02",    "BV 1 outro",
+                           "BV 2 oohs_01",    "BV 2 oohs_02",
+                           "Lead Vox take 3", "Lead Vox chorus take 2",
+                           "Ad lib"})
+    std::ofstream(audio / (std::string(name) + ".wav")) << "not audio";
+  a_.reset();
+  env_.set_before_threads("TEMBRIX_DEMO_AUDIO", audio.c_str());
+  a_ = std::make_unique<test_app::RecordedApp>();
+  engine::Engine& engine = *a_->engine;
+  std::shared_ptr<library::Host> host = library::host_of(engine);
+  ASSERT_TRUE(host);
+
+  const commands::CmdResult r = pu::sample_session_job(engine, *host);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("clip_import: ", 0), 0u) << r.error();
+  const model::Project p = engine.project();
+  EXPECT_EQ(p.name, "Tidewater Motel");
+  EXPECT_EQ(p.master.volume_db, -6.0);
+  EXPECT_FALSE(library::project_dirty(*host));
 }
 
 }  // namespace
