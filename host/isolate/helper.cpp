@@ -164,10 +164,12 @@ void snapshot_loop(Slot* slot, Writer* writer) {
     if (p == nullptr) continue;
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<std::uint8_t> state = p->get_state();
+    // Measured finer than the millisecond, so that a fetch of 35.7 ms backs off 3570 ms, not 3500.
     const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    // At least the base interval, then at most 120 s (also when the base is set above that).
-    wait = std::min<long>(std::max<long>(took.count() * 100, base), 120000);
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    // 100 times the fetch: at least the base interval, then at most 120 s (also when the base
+    // is set above that).
+    wait = std::min<long>(std::max<long>(static_cast<long>(took.count() / 10), base), 120000);
     if (!state.empty()) {
       std::uint64_t h = 0xcbf29ce484222325ull;
       for (std::uint8_t byte : state) h = (h ^ byte) * 0x100000001b3ull;
