@@ -15,6 +15,10 @@ namespace {
 
 constexpr double k_rate = 48000;
 
+// Whole samples in `seconds`, multiplied in single precision: 0.12 s is 5760 samples, where the
+// float 0.12 widened to double first would give 5759.
+std::size_t frames(float seconds) { return std::size_t(seconds * float(k_rate)); }
+
 struct Xorshift {
   std::uint32_t x;
   float white() {
@@ -50,7 +54,7 @@ format::Layer full_layer(std::vector<format::Sample> rr) { return {{1, 127}, std
 }  // namespace
 
 std::vector<float> noise(std::uint32_t seed, float seconds, float cutoff, float q, float decay, float level) {
-  const std::size_t n = std::size_t(seconds * k_rate);
+  const std::size_t n = frames(seconds);
   std::vector<float> out(n);
   const double g = std::tan(M_PI * cutoff / k_rate), k = 1.0 / q, h = 1.0 / (1 + g * (g + k));
   double s1 = 0, s2 = 0;
@@ -69,7 +73,7 @@ std::vector<float> noise(std::uint32_t seed, float seconds, float cutoff, float 
 
 std::vector<float> pluck(bool noise_burst, std::uint32_t seed, float note, float cents, float seconds,
                          float brightness, float level) {
-  const std::size_t n = std::size_t(seconds * k_rate);
+  const std::size_t n = frames(seconds);
   std::vector<float> out(n, 0.0f);
   const double f0 = 440 * std::pow(2.0, (note + cents / 100 - 69) / 12.0);
   const int partials = std::min(int(std::floor(21600 / f0)), 48);

@@ -310,6 +310,10 @@ TEST(SampledFixture, PluckAndNoiseEdges) {
   EXPECT_NEAR(peak(burst, 0, burst.size()), 0.5f, 1e-4);
   const auto n = dsp::sampled::fixture::noise(0, 0.1f, 1000, 1, 0.05f, 0.3f);
   EXPECT_NEAR(peak(n, 0, n.size()), 0.3f, 1e-4);
+  // Lengths are whole samples of the asked time, also where the float time lies just below it.
+  EXPECT_EQ(dsp::sampled::fixture::noise(40, 0.12f, 90, 1.2f, 0.03f, 0.12f).size(), 5760u);
+  EXPECT_EQ(dsp::sampled::fixture::noise(77, 0.22f, 1600, 3, 0.088f, 0.08f).size(), 10560u);
+  EXPECT_EQ(dsp::sampled::fixture::pluck(true, 7, 28, 0, 1.4f, 0.15f, 0.18f).size(), 67200u);
 }
 
 TEST(SampledFixture, AmpSamplesFollowTheDiSignal) {
