@@ -144,13 +144,14 @@ std::vector<FitBand> fit_tone(std::span<const float> centres_in, std::span<const
   std::vector<double> residual(targets.begin(), targets.end());
   std::vector<FitBand> chosen;
   const std::vector<FitBand> table = candidates(centres);
+  // The targets less the summed response of every chosen band but `skip`.
   const auto residual_without = [&](std::size_t skip) {
-    std::vector<double> r(targets.begin(), targets.end()), one;
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-      if (i == skip) continue;
-      band_response(chosen[i], chosen[i].gain, centres, n, rate, one);
-      for (std::size_t k = 0; k < n; ++k) r[k] -= one[k];
-    }
+    std::vector<FitBand> others;
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+      if (i != skip) others.push_back(chosen[i]);
+    const std::vector<double> response = fit_response(others, centres, rate);
+    std::vector<double> r(n);
+    for (std::size_t k = 0; k < n; ++k) r[k] = targets[k] - response[k];
     return r;
   };
 
