@@ -20,6 +20,7 @@ struct JsonLevel {
   bool unique = false;  // an object that may not repeat a key
   std::string key;      // the last key read in it (an object's)
   std::set<std::string> keys;
+  std::size_t elements = 0;  // the values begun in it so far (an array's)
 };
 
 // A repeated key and its ordinal among all the text's keys (from 0, in text order), which
@@ -55,11 +56,16 @@ class RepeatedKeyFinder {
         JsonLevel level;
         level.object = true;
         level.unique = unique_(open_);
+        count_element();
         open_.push_back(std::move(level));
         break;
       }
       case Event::array_start:
+        count_element();
         open_.emplace_back();
+        break;
+      case Event::value:
+        count_element();
         break;
       case Event::object_end:
       case Event::array_end:
@@ -77,6 +83,11 @@ class RepeatedKeyFinder {
       default:
         break;
     }
+  }
+
+  // One more value begun in the open array, if an array is open.
+  void count_element() {
+    if (!open_.empty() && !open_.back().object) ++open_.back().elements;
   }
 
   Rule unique_;

@@ -30,9 +30,57 @@ namespace {
 
 using nlohmann::json;
 
-// Keys under which arrays of records sit: their objects refuse duplicate keys.
-bool record_array_key(std::string_view key) {
-  return key == "pads" || key == "layers" || key == "rr" || key == "mixes" || key == "samples";
+// What a value of the text is to the reader: a record (which refuses a key given twice, in
+// object form) or a list of records, by kind; anything else is `other`.
+enum class Holds { other, manifest, pad, layer, leaf, pads, layers, rrs, leaves };
+
+// The list of records under a key of a record: pads, layers and round robins, and the mixes
+// and sample assignments, whose records hold no further lists.
+Holds list_under(std::string_view key) {
+  if (key == "pads") return Holds::pads;
+  if (key == "layers") return Holds::layers;
+  if (key == "rr") return Holds::rrs;
+  if (key == "mixes" || key == "samples") return Holds::leaves;
+  return Holds::other;
+}
+
+bool is_list(Holds h) {
+  return h == Holds::pads || h == Holds::layers || h == Holds::rrs || h == Holds::leaves;
+}
+
+Holds element_of(Holds list) {
+  switch (list) {
+    case Holds::pads:
+      return Holds::pad;
+    case Holds::layers:
+      return Holds::layer;
+    default:
+      return Holds::leaf;
+  }
+}
+
+// The list at a place of a record written as an array of its values.
+Holds list_at(Holds record, std::size_t index) {
+  if (record == Holds::manifest && index == 11) return Holds::pads;
+  if (record == Holds::manifest && index == 13) return Holds::leaves;
+  if (record == Holds::pad && index == 4) return Holds::layers;
+  if (record == Holds::layer && index == 1) return Holds::rrs;
+  return Holds::other;
+}
+
+// What the innermost open level holds, from the root down.
+Holds innermost(const std::vector<util::JsonLevel>& open, bool root_record) {
+  Holds h = root_record ? Holds::manifest : Holds::leaves;
+  for (std::size_t i = 1; i < open.size(); ++i) {
+    const util::JsonLevel& parent = open[i - 1];
+    if (parent.object)
+      h = parent.unique ? list_under(parent.key) : Holds::other;
+    else if (is_list(h))
+      h = element_of(h);
+    else
+      h = h == Holds::other ? h : list_at(h, parent.elements - 1);
+  }
+  return h;
 }
 
 // The records being read, innermost last (one reader per thread at a time).
@@ -310,10 +358,9 @@ json parse_strict(std::string_view text, bool root_record) {
   util::RepeatedKeyFinder finder([root_record](const std::vector<util::JsonLevel>& open) {
     if (open.empty()) return root_record;
     if (open.back().object) return false;
-    // An element of an array of records: the array sits under a record key of a record, or is
-    // itself the top-level value of a list of records.
-    return open.size() == 1 ? !root_record
-                            : open[open.size() - 2].unique && record_array_key(open[open.size() - 2].key);
+    // An element of a list of records: a list under a record's key, the top-level list, or a
+    // list at its place in a record written as an array.
+    return is_list(innermost(open, root_record));
   });
   if (util::json_too_deep(text) != std::string_view::npos) fail(util::json_depth_error());
   json v;

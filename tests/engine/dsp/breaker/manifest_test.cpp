@@ -79,6 +79,11 @@ TEST(Manifest, ReportsBrokenFiles) {
       {R"({"pads": [{"note": 300}]})", "invalid value: integer `300`, expected u8 at line 1 column 23"},
       {R"({"name": "a", "name": "b"})", "duplicate field `name` at line 1 column 20"},
       {R"({"pads": [{"note": 36, "note": 37}]})", "duplicate field `note` at line 1 column 29"},
+      // Records inside records written as arrays of their values refuse a repeated key too.
+      {R"([1, "", "", "", [], "", "", "", "", [], 0, [{"note": 36, "note": 37}]])",
+       "duplicate field `note` at line 1 column 63"},
+      {R"({"pads": [[36, "", "", null, [{"vel": [1, 2], "vel": [3, 4]}]]]})",
+       "duplicate field `vel` at line 1 column 51"},
       {R"({"pads": [[]]})", "invalid length 0, expected struct PadDef with 6 elements at line 1 column 12"},
       {R"({"pads": [[36, "", "", null, [], {}, 1]]})",
        "invalid length 7, expected struct PadDef with 6 elements at line 1 column 39"},
@@ -93,12 +98,16 @@ TEST(Manifest, ReportsBrokenFiles) {
     ASSERT_FALSE(m.ok()) << text;
     EXPECT_EQ(m.error(), (dir / "kit.json").string() + " is not a valid kit: " + want);
   }
-  // A pad's settings are a map: a repeated name keeps its last value.
-  write_text(dir / "kit.json", R"({"pads": [{"note": 36, "settings": {"pan": 1, "pan": 2}}]})");
-  const auto kept = kit::Manifest::read(dir.path());
-  ASSERT_TRUE(kept.ok()) << kept.error();
-  ASSERT_EQ(kept->pads.size(), 1u);
-  EXPECT_EQ(kept->pads[0].settings.at("pan"), 2.0);
+  // A pad's settings are a map: a repeated name keeps its last value, also in a pad written as
+  // an array of its values.
+  for (const char* text : {R"({"pads": [{"note": 36, "settings": {"pan": 1, "pan": 2}}]})",
+                           R"({"pads": [[36, "", "", null, [], {"pan": 1, "pan": 2}]]})"}) {
+    write_text(dir / "kit.json", text);
+    const auto kept = kit::Manifest::read(dir.path());
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    ASSERT_EQ(kept->pads.size(), 1u);
+    EXPECT_EQ(kept->pads[0].settings.at("pan"), 2.0);
+  }
   write_text(dir / "kit.json", "{} x");
   EXPECT_NE(kit::Manifest::read(dir.path()).error().find("is not a valid kit: "), std::string::npos);
   // Bytes that are not UTF-8, even inside a string, make the file unreadable as text.
