@@ -64,14 +64,20 @@ class Microphone final : public Source {
       opened_channels_ = wanted;
       channel_in_stream_ = channel_ == 0 ? 0 : (channel_ <= available ? channel_ : 1);
       unsigned int frames = 1024;
-      audio_.openStream(nullptr, &in, RTAUDIO_FLOAT32, static_cast<unsigned>(k_sample_rate), &frames,
-                        &Microphone::callback, this);
+      try {
+        audio_.openStream(nullptr, &in, RTAUDIO_FLOAT32, static_cast<unsigned>(k_sample_rate), &frames,
+                          &Microphone::callback, this);
+      } catch (const RtAudioError&) {
+        // A named input that will not open is that input's fault; the default one's is the start's.
+        if (!name_.empty()) return util::fail("Could not open the talk microphone \"" + name_ + "\".");
+        throw;
+      }
       mono_.assign(std::max(frames, 1u), 0.0f);
       audio_.startStream();
     } catch (const RtAudioError& e) {
-      const std::string reason = e.getMessage().empty() ? "unknown error" : e.getMessage();
-      return util::fail(name_.empty() ? "Could not start the talk microphone: " + reason
-                                      : "Could not open the talk microphone \"" + name_ + "\".");
+      stop();
+      return util::fail("Could not start the talk microphone: " +
+                        (e.getMessage().empty() ? std::string("unknown error") : e.getMessage()));
     }
     return {};
   }
