@@ -358,18 +358,23 @@ std::optional<std::filesystem::path> made_audio() {
   const char* env = std::getenv("TEMBRIX_DEMO_AUDIO");
   if (env == nullptr || *env == '\0') return std::nullopt;
   const std::filesystem::path made = env;
-  const auto holds = [&made](const char* name) {
+  const auto holds = [&made](const std::string& name) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(made / (std::string(name) + ".wav"), ec);
+    return std::filesystem::is_regular_file(made / (name + ".wav"), ec);
   };
-  for (const ClipRow& c : k_clips)
-    if (!holds(c.name)) return std::nullopt;
-  for (const char* take : k_take_names)
-    if (!holds(take)) return std::nullopt;
+  for (std::string_view name : audio_file_names())
+    if (!holds(std::string(name))) return std::nullopt;
   return made;
 }
 
 }  // namespace
+
+std::vector<std::string_view> audio_file_names() {
+  std::vector<std::string_view> names;
+  for (const ClipRow& c : k_clips) names.emplace_back(c.name);
+  for (const char* take : k_take_names) names.emplace_back(take);
+  return names;
+}
 
 util::Result<std::filesystem::path> private_temp_folder(std::string_view name, std::string_view what) {
   auto own = platform::private_temp_dir();

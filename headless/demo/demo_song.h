@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/util/result.h"
 
@@ -59,5 +60,9 @@ util::Result<std::filesystem::path> private_temp_folder(std::string_view name, s
 // rendered or written: those files are imported as they are, read only, and the song is the
 // same but for where its audio lies.
 util::Result<DemoIds> build_demo_song(engine::Engine& engine);
+
+// The names of the audio files the build imports, without ".wav": every clip's, then the
+// vocal takes'. A TEMBRIX_DEMO_AUDIO folder holds one file of each.
+std::vector<std::string_view> audio_file_names();
 
 }  // namespace app::demo

@@ -32,6 +32,7 @@
 #include "engine/library/settings_store.h"
 #include "engine/library_engine/engine_host.h"
 #include "engine/model/project.h"
+#include "headless/demo/demo_song.h"
 #include "tests/app/headless_ui.h"
 #include "tests/engine/platform/test_env.h"
 #include "tests/support/temp_dir.h"
@@ -746,20 +747,7 @@ TEST(ProjectButtons, StylesNumberPrimarySecondaryDangerGhost) {
 TEST_F(ProjectDialogs, SampleSessionThatStopsPartWayIsStillCountedAsSaved) {
   const fs::path audio = dir_.path() / "demo-audio";
   fs::create_directories(audio);
-  for (const char* name : {"Kick_01",         "Kick_02",
-                           "Kick_03",         "Snare_01",
-                           "Snare_02",        "Snare_03",
-                           "Hats_01",         "Hats_02",
-                           "Hats_03",         "OH_01",
-                           "Bass DI_01",      "Bass DI_02",
-                           "Bass DI_03",      "Gtr L intro",
-                           "Gtr L_02",        "Gtr L_03",
-                           "Gtr L outro",     "Gtr R_01",
-                           "Gtr R outro",     "BV 1 oohs_01",
-                           "BV 1 oohs_02",    "BV 1 outro",
-                           "BV 2 oohs_01",    "BV 2 oohs_02",
-                           "Lead Vox take 3", "Lead Vox chorus take 2",
-                           "Ad lib"})
+  for (std::string_view name : app::demo::audio_file_names())
     std::ofstream(audio / (std::string(name) + ".wav")) << "not audio";
   a_.reset();
   env_.set_before_threads("TEMBRIX_DEMO_AUDIO", audio.c_str());
