@@ -39,6 +39,20 @@ std::optional<double> arg_f64(const Json& args, std::string_view key) {
   return d;
 }
 
+std::optional<std::uint64_t> arg_whole(const Json& args, std::string_view key) {
+  const Json* v = arg_member(args, key);
+  if (v == nullptr || !v->is_number()) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer()) {
+    const std::int64_t i = v->get<std::int64_t>();
+    if (i < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(i);
+  }
+  const double d = v->get<double>();
+  if (!(d >= 0) || !std::isfinite(d) || d != std::floor(d)) return std::nullopt;
+  return d >= 0x1p64 ? UINT64_MAX : static_cast<std::uint64_t>(d);
+}
+
 std::optional<bool> arg_bool(const Json& args, std::string_view key) {
   const Json* v = arg_member(args, key);
   if (v == nullptr || !v->is_boolean()) return std::nullopt;

@@ -35,6 +35,10 @@ std::optional<std::string> arg_str(const nlohmann::json& args, std::string_view 
                                    Blank blank = Blank::counts);
 // A number argument of any kind, as a double.
 std::optional<double> arg_f64(const nlohmann::json& args, std::string_view key);
+// A whole number of at least 0, however it is written (JSON has one kind of number: 4 and 4.0
+// alike); none for a negative, fractional or non-finite number or anything else. A value past
+// the type's range reads as its largest.
+std::optional<std::uint64_t> arg_whole(const nlohmann::json& args, std::string_view key);
 // Only a JSON boolean counts; the text "true" is absent.
 std::optional<bool> arg_bool(const nlohmann::json& args, std::string_view key);
 

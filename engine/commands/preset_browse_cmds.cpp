@@ -71,20 +71,6 @@ util::Result<::plugdrive::Size> open_window(const ::plugdrive::Driven& driven) {
   return *size;
 }
 
-std::optional<std::uint64_t> whole_number(const Json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_number()) return std::nullopt;
-  if (it->is_number_float()) {
-    // JSON has one kind of number: 4.0 is the whole number 4.
-    const double v = it->get<double>();
-    if (!(v >= 0 && v < 0x1p63) || v != std::floor(v)) return std::nullopt;
-    return static_cast<std::uint64_t>(v);
-  }
-  if (it->is_number_integer() && it->get<std::int64_t>() < 0) return std::nullopt;
-  return it->get<std::uint64_t>();
-}
-
 }  // namespace
 
 util::Result<std::pair<::plugdrive::Driven, PluginEntry>> resolve_plugin(engine::Engine& engine,
@@ -138,7 +124,7 @@ commands::CmdResult browse_read_cmd(engine::Engine& engine, const Json& args) {
   auto size = open_window(driven);
   if (!size) return error(size.error());
   browse::Recipe recipe = recipe_for(*store, entry);
-  const std::uint64_t pages = whole_number(args, "max_pages").value_or(100);
+  const std::uint64_t pages = commands::arg_whole(args, "max_pages").value_or(100);
   auto read = browse_read(driven, recipe, pages, size->points_w, size->points_h, status);
   if (!read) return error(read.error());
   keep_recipe(*store, entry, recipe);
@@ -202,7 +188,7 @@ struct Candidate {
 
 // How many candidates to load: 3 unless a whole number is given; 0 counts as 1, above 5 as 5.
 std::size_t max_of(const Json& args) {
-  const auto n = whole_number(args, "max");
+  const auto n = commands::arg_whole(args, "max");
   if (!n) return 3;
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(*n, 1, 5));
 }

@@ -14,22 +14,11 @@ namespace commands::rec_live {
 
 using commands::Json;
 
-namespace {
-
-// The columns asked for: a whole number of at least 0, however it is written (20 and 20.0
-// alike), capped at 2000; none for anything else (negative, fractional, not a number).
-std::optional<std::size_t> bins_arg(const Json& value) {
-  if (!value.is_number()) return std::nullopt;
-  const double v = value.get<double>();
-  if (!std::isfinite(v) || v < 0 || v != std::floor(v)) return std::nullopt;
-  return static_cast<std::size_t>(std::min(v, 2000.0));
-}
-
-}  // namespace
-
 commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
   std::size_t bins = 120;
-  if (const Json* b = commands::arg_member(args, "bins")) bins = bins_arg(*b).value_or(bins);
+  // The columns asked for: a whole number, capped at 2000; anything else keeps 120.
+  if (const auto b = commands::arg_whole(args, "bins"))
+    bins = static_cast<std::size_t>(std::min<std::uint64_t>(*b, 2000));
   const engine::LiveCopy c = engine.live()->snapshot();
   Json tracks = Json::array();
   for (const engine::CopyTrack& t : c.tracks) {
@@ -64,7 +53,7 @@ commands::CmdResult record_live(engine::Engine& engine, const Json& args) {
       Json{{"recording", c.recording},
            {"start", util::rounded(c.start, 3)},
            {"length", util::rounded(static_cast<double>(c.length) / std::max(c.sample_rate, 1.0), 3)},
-           {"sample_rate", std::isfinite(c.sample_rate) ? Json(c.sample_rate) : Json(nullptr)},
+           {"sample_rate", util::finite_or_null(c.sample_rate)},
            {"pass",
             {{"index", c.passes.size()},
              {"start", looping ? util::rounded(*c.loop_start, 3) : util::rounded(c.start, 3)},

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/net/address.h"
 #include "engine/net/fetch.h"
 #include "engine/platform/process.h"
 #include "engine/update/update_request.h"
@@ -162,22 +163,6 @@ UpdateEndpoint UpdateEndpoint::defaults() {
   return UpdateEndpoint{host + "/download/latest.json", host + "/download/", true, this_install_kind()};
 }
 
-std::string host_of(const std::string& url) {
-  std::size_t from = url.find("://");
-  from = from == std::string::npos ? 0 : from + 3;
-  std::string_view authority(url);
-  authority = authority.substr(from, authority.find_first_of("/?#", from) - from);
-  // Neither the user name and password before the host nor the port after it belong to it.
-  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  std::size_t end = authority.find(':');
-  if (authority.starts_with('[')) {  // an IPv6 address in brackets: its colons are its own
-    const std::size_t close = authority.find(']');
-    end = close == std::string_view::npos ? close : close + 1;
-  }
-  return std::string(authority.substr(0, end));
-}
-
 util::Result<Manifest> read_manifest(const std::string& text) {
   // A key given twice is an error, which the JSON library would settle silently.
   std::vector<std::set<std::string>> seen;
@@ -228,7 +213,7 @@ util::Result<Manifest> fetch_manifest(const UpdateEndpoint& endpoint) {
   net::HttpRequest request =
       update_agent(endpoint.manifest_url, endpoint.https_only, std::chrono::seconds(20));
   request.max_body = k_manifest_limit;
-  const std::string host = host_of(endpoint.manifest_url);
+  const std::string host = net::host_of(endpoint.manifest_url);
   auto reply = net::exchange(request);
   if (!reply) return util::fail("could not reach " + host + " (" + reply.error() + ")");
   if (reply->status >= 400)

@@ -84,8 +84,4 @@ CheckOutcome check_manifest(const Manifest& manifest, std::optional<InstallKind>
 // A SHA-256 checksum as text: 64 hexadecimal digits of either case.
 bool is_checksum_text(std::string_view text);
 
-// The host part of an address, for messages ("updates.tembrix.app"): without the scheme, a user
-// name or password, the port and the path.
-std::string host_of(const std::string& url);
-
 }  // namespace update

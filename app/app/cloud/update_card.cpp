@@ -14,6 +14,7 @@
 #include "app/kit/widgets/buttons.h"
 #include "app/kit/widgets/draw.h"
 #include "engine/analytics/queue.h"
+#include "engine/net/address.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -200,7 +201,7 @@ std::string notes_link(std::string_view notes_url, std::string_view host, std::s
   const std::size_t path = notes_url.find('/', k_scheme);
   const bool on_site = notes_url.starts_with("https://") && !host.empty() && path != std::string_view::npos &&
                        notes_url.substr(k_scheme, path - k_scheme).find('@') == std::string_view::npos &&
-                       tu::host_of(std::string(notes_url)) == host;
+                       net::host_of(std::string(notes_url)) == host;
   return on_site ? std::string(notes_url) : std::string(changelog);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/analytics/queue.h"
 #include "engine/library/settings.h"
 #include "engine/library/settings_store.h"
+#include "engine/net/address.h"
 #include "engine/platform/launch.h"
 #include "engine/update/state.h"
 #include "engine/usage/usage_state.h"
@@ -84,7 +85,7 @@ void save_update_prefs(app::App& app, const tu::Prefs& prefs) {
   if (!saved) std::fprintf(stderr, "tembrix: update settings: %s\n", saved.error().c_str());
 }
 
-std::string update_host() { return tu::host_of(tu::UpdateEndpoint::defaults().download_prefix); }
+std::string update_host() { return net::host_of(tu::UpdateEndpoint::defaults().download_prefix); }
 
 std::string changelog_address() {
   const std::string prefix = tu::UpdateEndpoint::defaults().download_prefix;

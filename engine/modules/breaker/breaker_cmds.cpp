@@ -21,8 +21,8 @@
 #include "engine/engine/new_device.h"
 #include "engine/media/decode.h"
 #include "engine/model/project.h"
+#include "engine/net/address.h"
 #include "engine/platform/shellexpand.h"
-#include "engine/update/manifest.h"
 #include "engine/util/rounding.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
@@ -440,7 +440,7 @@ json props(std::initializer_list<std::pair<std::string_view, json>> list) {
 
 CommandList command_list() {
   // The pack server's host name, from the configured base address.
-  const std::string host = update::host_of(content::kits::packs_url());
+  const std::string host = net::host_of(content::kits::packs_url());
   ::commands::CommandList out;
   out.push_back(
       {.spec = schema_object(
