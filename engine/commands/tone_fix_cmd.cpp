@@ -12,6 +12,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/util/unicode.h"
 
 namespace tone_fix_cmd {
 
@@ -21,11 +22,6 @@ using commands::CmdResult;
 using commands::Json;
 
 constexpr std::size_t k_frame = 8192, k_hop = 4096;
-
-std::string lowered(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 struct Measurement {
   std::string track;
@@ -93,7 +89,8 @@ std::pair<double, double> estimate(const Spectrum& s, std::size_t complaint) {
 CmdResult run(engine::Engine& engine, const Json& args) {
   const auto word = commands::arg_str(args, "complaint");
   if (!word) return util::fail("complaint is required: muddy, harsh, boomy, dull or thin");
-  const std::string complaint = lowered(*word);
+  // Compared and echoed in lower case, accented capitals included.
+  const std::string complaint = util::unicode_lower(*word);
   const auto row = std::find_if(k_complaints.begin(), k_complaints.end(),
                                 [&](const Complaint& c) { return c.name == complaint; });
   if (row == k_complaints.end())

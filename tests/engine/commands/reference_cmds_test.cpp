@@ -369,6 +369,7 @@ TEST_F(ReferenceCmds, ToneFixFindsTheWorstTrack) {
       {json::object(), "complaint is required: muddy, harsh, boomy, dull or thin"},
       {{{"complaint", 3}}, "complaint is required: muddy, harsh, boomy, dull or thin"},
       {{{"complaint", "Crunchy"}}, "unknown complaint 'crunchy': use muddy, harsh, boomy, dull or thin"},
+      {{{"complaint", "DÜSTER"}}, "unknown complaint 'düster': use muddy, harsh, boomy, dull or thin"},
       {{{"complaint", "muddy"}, {"track", "Nobody"}},
        "nothing to measure there (the tracks are silent or shorter than half a second)"},
       // Names of no track: never measured as the whole mix.
