@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/edit_support.h"
 #include "engine/commands/plugdrive_cmds.h"
 #include "engine/commands/preset_browse.h"
 #include "engine/commands/preset_cmds.h"
@@ -124,7 +125,10 @@ commands::CmdResult browse_read_cmd(engine::Engine& engine, const Json& args) {
   auto size = open_window(driven);
   if (!size) return error(size.error());
   browse::Recipe recipe = recipe_for(*store, entry);
-  const std::uint64_t pages = commands::arg_whole(args, "max_pages").value_or(100);
+  // A page count counts only when written as a whole number (3, not 3.0); else up to 100 pages.
+  const Json* max_pages = commands::arg_member(args, "max_pages");
+  const std::uint64_t pages =
+      (max_pages != nullptr ? commands::support::whole(*max_pages) : std::nullopt).value_or(100);
   auto read = browse_read(driven, recipe, pages, size->points_w, size->points_h, status);
   if (!read) return error(read.error());
   keep_recipe(*store, entry, recipe);

@@ -228,6 +228,15 @@ TEST_F(BrowseTest, TheListIsReadThenANameIsFoundAndLoadedAndTheArrowsAreLearned)
   EXPECT_EQ(found.value("undo_step", false), true);
   EXPECT_EQ(engine_->undo_depth(), depth + 1);
   EXPECT_EQ(run("preset_find_in_plugin", Json{{"track", "b"}, {"query", "zither"}}).value("found", -1), 0);
+
+  // A page count is a whole number as written: 0 reads the first view alone (eight rows),
+  // while 1.0 is no page count at all, so the whole list is read.
+  const Json first = run("preset_browse_read", Json{{"track", "b"}, {"refresh", true}, {"max_pages", 0}});
+  EXPECT_LT(first.value("count", 20), 20) << first;
+  EXPECT_EQ(first.value("complete", true), false);
+  const Json whole = run("preset_browse_read", Json{{"track", "b"}, {"refresh", true}, {"max_pages", 1.0}});
+  EXPECT_EQ(whole.value("count", 0), 20) << whole;
+  EXPECT_EQ(whole.value("complete", false), true);
 }
 
 TEST_F(BrowseTest, AnInstalledPluginIsBrowsedAndHeardInThePresetLab) {
