@@ -183,12 +183,9 @@ bool Tune::match(double pos_in, int direction, float period, Match& out) const n
     ref[static_cast<std::size_t>(i)] = mono_at(pos - 1 - i * stride);
     er += double(ref[static_cast<std::size_t>(i)]) * ref[static_cast<std::size_t>(i)];
   }
-  // The correlations of every candidate lag, for the parabola around the best one.
-  std::array<float, 2 * 170 + 1> corr{};
-  const std::int64_t candidates =
-      std::min<std::int64_t>(2 * reach + 1, static_cast<std::int64_t>(corr.size()));
-  std::int64_t best = 0;
-  for (std::int64_t q = 0; q < candidates; ++q) {
+  // Every candidate lag is scored; the best one and its two neighbours give the parabola.
+  // Only the best is kept, so a long period at a high rate tries its whole reach.
+  const auto score = [&](std::int64_t q) noexcept {
     const std::int64_t lag = whole - reach + q;
     double cross = 0, ec = 0;
     for (std::int64_t i = 0; i < points; ++i) {
@@ -196,18 +193,23 @@ bool Tune::match(double pos_in, int direction, float period, Match& out) const n
       cross += double(ref[static_cast<std::size_t>(i)]) * c;
       ec += double(c) * c;
     }
-    corr[static_cast<std::size_t>(q)] = static_cast<float>(2.0 * cross / (er + ec + 1e-12));
-    if (corr[static_cast<std::size_t>(q)] > corr[static_cast<std::size_t>(best)]) best = q;
+    return static_cast<float>(2.0 * cross / (er + ec + 1e-12));
+  };
+  const std::int64_t candidates = 2 * reach + 1;
+  std::int64_t best = 0;
+  float best_score = score(0);
+  for (std::int64_t q = 1; q < candidates; ++q) {
+    const float s = score(q);
+    if (s > best_score) best = q, best_score = s;
   }
   float delta = 0;
   if (best >= 1 && best <= candidates - 2) {
-    const float a = corr[static_cast<std::size_t>(best - 1)], b = corr[static_cast<std::size_t>(best)],
-                c = corr[static_cast<std::size_t>(best + 1)];
+    const float a = score(best - 1), b = best_score, c = score(best + 1);
     const float curve = a + c - 2 * b;
     if (std::fabs(curve) > 1e-9f) delta = std::clamp((a - c) * 0.5f / curve, -0.5f, 0.5f);
   }
   out.lag = static_cast<float>(whole - reach + best) + delta;
-  out.corr = corr[static_cast<std::size_t>(best)];
+  out.corr = best_score;
   return true;
 }
 
