@@ -230,8 +230,9 @@ TrueRig::TrueRig(int model, float rate) : model_(model) {
 float TrueRig::shape(float z) {
   switch (model_) {
     case 0: {
+      // Less the output at silence (0.08 / 1.08).
       const float v = 5 * z + 0.08f;
-      return v / (std::fabs(v) + 1) - 0.0740741f;
+      return v / (std::fabs(v) + 1) - 0.074074f;
     }
     case 1: {
       const float a = std::atan(30 * z) * 2 / k_pi;
