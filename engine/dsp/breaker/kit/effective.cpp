@@ -9,10 +9,10 @@ namespace dsp::breaker::kit {
 namespace {
 
 // The file name without its extension, bytes that are not UTF-8 replaced; "Sample" when the
-// path has no ordinary last name.
+// path has no ordinary last name. Trailing separators and "." parts do not hide the name
+// ("kicks/Kick 01.wav/" is still Kick 01).
 std::string stem_of(const std::string& file) {
-  const std::filesystem::path p(file);
-  const std::string last = p.filename().string();
+  const std::string last = folder_components(file).filename().string();
   if (last.empty() || last == "." || last == "..") return "Sample";
   const std::size_t dot = last.rfind('.');
   return library::valid_text(dot == std::string::npos || dot == 0 ? last : last.substr(0, dot));

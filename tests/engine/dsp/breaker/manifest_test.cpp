@@ -215,7 +215,14 @@ TEST(Effective, AppliesAssignmentsInOrder) {
   ASSERT_EQ(twice.pads.size(), 2u);
   EXPECT_EQ(twice.pads[1].name, "Sample");
   EXPECT_EQ(twice.pads[1].layers[0].rr.size(), 2u);
-  EXPECT_EQ(kit::effective(base, {assign(36, ".hit")}).pads[0].name, ".hit");
+  // The stem is the last ordinary name: trailing separators and "." parts are passed over,
+  // ".." names nothing, a leading dot alone is no extension.
+  for (const auto& [file, stem] :
+       std::vector<std::pair<std::string, std::string>>{{".hit", ".hit"},
+                                                        {"kicks/Kick 01.wav/", "Kick 01"},
+                                                        {"s/snare.wav/.", "snare"},
+                                                        {"s/..", "Sample"}})
+    EXPECT_EQ(kit::effective(base, {assign(36, file)}).pads[0].name, stem) << file;
   EXPECT_EQ(kit::effective(base, {assign(36, "/s/b\xff.wav")}).pads[0].name, "b\xef\xbf\xbd");
 }
 
