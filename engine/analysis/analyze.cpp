@@ -186,7 +186,8 @@ json analyze(std::span<const float> left_in, std::span<const float> right_in, fl
   // partial report (util/job_stop.h).
   float peak = 0.0f;
   for (std::size_t i = 0; i < n; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-  if (peak < 1e-6f) return json{{"duration_s", util::rounded(double(n) / rate, 1)}, {"silent", true}};
+  // Against the exact 1e-6: its nearest float lies just below it and is silence too.
+  if (double(peak) < 1e-6) return json{{"duration_s", util::rounded(double(n) / rate, 1)}, {"silent", true}};
 
   // Levels, peaks, clipping and stereo in one pass.
   double sl = 0.0, sr = 0.0, slr = 0.0, sm = 0.0, ss = 0.0;

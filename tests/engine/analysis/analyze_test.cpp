@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "engine/analysis/beat.h"
 #include "engine/analysis/detail.h"
@@ -41,6 +42,12 @@ TEST(Analyze, EmptySilentAndShort) {
   EXPECT_EQ(analysis::analyze(zeros, zeros, k_rate), (json{{"duration_s", 1.0}, {"silent", true}}));
   const std::vector<float> nans(48000, std::nanf(""));
   EXPECT_EQ(analysis::analyze(nans, nans, k_rate)["silent"], true);
+  // The float nearest 1e-6 lies below it: still silence; the next float up is not.
+  for (const auto& [level, silent] :
+       {std::pair{1e-6f, true}, std::pair{std::nextafter(1e-6f, 1.0f), false}}) {
+    const std::vector<float> faint(48000, level);
+    EXPECT_EQ(analysis::analyze(faint, faint, k_rate).contains("silent"), silent) << level;
+  }
   const auto blip = test_signals::sine(1000, k_rate, 1000.0 / k_rate);
   const json r = analysis::analyze(blip, blip, k_rate);
   EXPECT_EQ(r["duration_s"], 0.0);  // 1000 samples at 48 kHz, to one decimal
