@@ -244,12 +244,18 @@ bool Client::running() const {
 
 void Client::publish_crash_target(const std::string* install_id) {
   // A prepared record is never freed: a crash handler on another thread may be reading it.
-  // One is made per start, so the few kept are bounded by the user's choices.
+  // One is made per start and per change of screen, so the few kept are bounded by the user's
+  // choices.
   const detail::PreparedCrash* next = install_id == nullptr
                                           ? nullptr
                                           : new detail::PreparedCrash(detail::prepare_crash(
                                                 options_.dir.string(), *install_id, options_.app_version));
   prepared_.store(next, std::memory_order_release);
+}
+
+void Client::refresh_crash_context() {
+  std::lock_guard hold(worker_lock_);
+  if (worker_) publish_crash_target(&worker_->install_id);
 }
 
 void Client::start(const std::string& install_id) {

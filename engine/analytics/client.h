@@ -62,6 +62,9 @@ class Client {
   // Appends a crash entry to "crash.jsonl" while enabled and running (the crash hook's path,
   // usable from a fatal-signal handler).
   void record_panic(const analytics::insight::CrashInfo& info);
+  // Builds the crash entry's common properties afresh from the current context, so a crash
+  // carries the screen the frame loop reported after the start. Called when that changes.
+  void refresh_crash_context();
 
   bool enabled() const { return enabled_.load(std::memory_order_acquire); }
   bool running() const;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/analytics/client.h"
 #include "engine/analytics/event.h"
 #include "engine/analytics_insight/context.h"
 
@@ -111,6 +112,7 @@ bool note_screen(FirstRunNotes& notes, float scale, float monitor_width) {
     notes.monitor_width = width;
   }
   analytics::insight::set_screen(scale, monitor_width);
+  if (analytics::Client* client = analytics::global_client()) client->refresh_crash_context();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/analytics/client.h"
 #include "engine/analytics/crash_hook.h"
 #include "engine/analytics/crash_line.h"
+#include "engine/analytics_insight/context.h"
 #include "tests/engine/analytics/fake_service.h"
 #include "tests/support/temp_dir.h"
 
@@ -136,6 +137,30 @@ TEST(CrashRecords, TheEntryIsTheEnvelopeAndTheFileStaysSmall) {
   client.stop_and_forget();
   client.record_panic(info);
   EXPECT_FALSE(fs::exists(ta::crash_path(o.dir)));
+}
+
+// The screen is reported by the frame loop after the client started; a later crash entry
+// carries it like any other event.
+TEST(CrashRecords, TheEntryCarriesTheScreenReportedAfterTheStart) {
+  test_support::TempDir dir("analytics-crash-screen");
+  ta::Options o;
+  o.dir = dir / "analytics";
+  o.endpoint = "http://127.0.0.1:9/batch/";
+  o.app_version = "0.9.22";
+  o.flush_after = 10s;
+  ta::Client client(o, std::make_shared<ta::Http>());
+  client.start("id-s");
+  analytics::insight::set_screen(1.5f, 1440.0f);
+  client.refresh_crash_context();
+  const analytics::insight::CrashInfo info{"engine/src/x.cpp:3", "", "", "main", ""};
+  client.record_panic(info);
+  const auto lines = ta::read_lines(ta::crash_path(o.dir));
+  ASSERT_EQ(lines.size(), 1u);
+  const json got = json::parse(lines[0]);
+  EXPECT_EQ(got["properties"]["screen_scale_bucket"], "1.5");
+  EXPECT_EQ(got["properties"]["screen_bucket"], "1440-1679");
+  client.stop_and_forget();
+  analytics::insight::set_screen(0, 0);
 }
 
 TEST(CrashRecords, TheEntryMakesTheFoldersItLacks) {
