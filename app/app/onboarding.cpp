@@ -21,6 +21,8 @@
 #include "app/kit/app/usage.h"
 #include "app/kit/shell/shell.h"
 #include "engine/dsp/breaker/library/installs.h"
+#include "engine/dsp/breaker/mod.h"
+#include "engine/dsp/breaker/state.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 #include "ui/projects_model/home_model.h"
@@ -36,6 +38,13 @@ std::optional<std::string> kit_stage(const std::string& kit) {
   auto st = dsp::breaker::library::status_of(kit);
   if (!st || st->missing) return std::nullopt;
   return st->stage;
+}
+
+// Whether the device is a Breaker that already asks for the kit (it picks the kit up by itself
+// once installed, so loading it again would only repeat the load).
+bool plays_kit(const model::Plugin& device, const std::string& kit) {
+  return device.kind == model::PluginKind::builtin && device.type == "breaker" &&
+         dsp::breaker::kit_id_of(dsp::breaker::state::State::parse(device.state)) == kit;
 }
 
 bool same_folder(const std::optional<std::string>& a, const std::string& b) {
@@ -76,7 +85,7 @@ void kit_step(App& app) {
   if (!pending) return;
   if (!pending->folder.empty() && !same_folder(app.project->path, pending->folder)) return;
   std::string track = pending->track;
-  switch (kit_action(kit_stage(pending->kit), *app.project, track)) {
+  switch (kit_action(kit_stage(pending->kit), *app.project, track, pending->kit)) {
     case KitAction::wait:
       break;
     case KitAction::drop:
@@ -99,14 +108,14 @@ StarterAction starter_action(const std::optional<std::string>& stage, double sin
 }
 
 KitAction kit_action(const std::optional<std::string>& stage, const model::Project& project,
-                     std::string& track) {
+                     std::string& track, const std::string& kit) {
   if (!stage || *stage == "failed") return KitAction::drop;
   if (*stage != "done") return KitAction::wait;
   for (const model::Track& t : project.tracks) {
     if (!track.empty() && t.id != track) continue;
     if (is_drum_track(t)) {
       track = t.id;
-      return KitAction::load;
+      return plays_kit(*t.instrument, kit) ? KitAction::drop : KitAction::load;
     }
     if (!track.empty()) break;
   }

@@ -29,12 +29,13 @@ struct App;
 enum class StarterAction { open_with_kit, open_without_kit, wait };
 StarterAction starter_action(const std::optional<std::string>& stage, double since_launch);
 
-// What to do with a pending kit assignment: drop it ("failed"), send the kit load and drop it
-// ("done" with the track a drum track), drop it silently ("done" and the track gone or not a
-// drum track), or keep waiting. `track` resolves an empty id to the first drum track.
+// What to do with a pending assignment of the kit `kit`: drop it ("failed"), send the kit load
+// and drop it ("done" with the track a drum track), drop it silently ("done" and the track gone,
+// not a drum track or already playing that kit), or keep waiting. `track` resolves an empty id
+// to the first drum track.
 enum class KitAction { wait, drop, load };
 KitAction kit_action(const std::optional<std::string>& stage, const model::Project& project,
-                     std::string& track);
+                     std::string& track, const std::string& kit);
 
 // Whether this frame was heard: the output runs and a preview plays or the louder channel of
 // the master meter is above −70 dB.

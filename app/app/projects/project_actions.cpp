@@ -1,5 +1,6 @@
 #include "app/app/projects/project_actions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -143,17 +144,7 @@ void start_sample_session(App& app) {
 void start_beat_job(App& app, std::optional<std::string> kit) {
   projects_ui::home_state(app).busy = "Making your beat\u2026";
   run_job_thread(
-      app,
-      [kit](engine::Engine& engine) -> commands::CmdResult {
-        std::optional<demo::KitChoice> choice;
-        // The home names the kit by its id; a user kit's reply says "user" instead of its id.
-        if (kit) choice = demo::kit_choice_of(demo::installed_kits(), *kit);
-        auto made = demo::first_beat_project(engine, choice, std::nullopt);
-        if (!made) return util::fail(made.error());
-        Json out{{"track", made->track}, {"kit", made->kit}};
-        if (made->clip) out["clip"] = *made->clip;
-        return out;
-      },
+      app, [kit](engine::Engine& engine) -> commands::CmdResult { return beat_job(engine, kit); },
       [](App& a, const commands::CmdResult& r) {
         projects_ui::home_state(a).busy.reset();
         arrange::BeatMade made;
@@ -173,6 +164,22 @@ void start_beat_job(App& app, std::optional<std::string> kit) {
 }
 
 }  // namespace
+
+commands::CmdResult beat_job(engine::Engine& engine, const std::optional<std::string>& kit) {
+  std::optional<demo::KitChoice> choice;
+  const std::vector<demo::InstalledKit> installed = demo::installed_kits();
+  // The home names the kit by its id; a user kit's reply says "user" instead of its id.
+  if (kit) choice = demo::kit_choice_of(installed, *kit);
+  auto made = demo::first_beat_project(engine, choice, std::nullopt);
+  if (!made) return util::fail(made.error());
+  Json out{{"track", made->track}, {"kit", made->kit}};
+  // A kit not installed yet is still downloading: the beat waits for it on the built-in kit.
+  const auto is_kit = [&kit](const demo::InstalledKit& k) { return k.id == *kit; };
+  if (kit && made->kit == "synth" && std::none_of(installed.begin(), installed.end(), is_kit))
+    out["kit"] = *kit;
+  if (made->clip) out["clip"] = *made->clip;
+  return out;
+}
 
 void start_beat_project(App& app, std::optional<std::string> kit_name, std::optional<std::string> kit_pack) {
   projects_ui::finish_beat_wait(home_state(app), app.shared_views.first_run);

@@ -42,6 +42,11 @@ void run_project_command(App& app, std::string_view name, nlohmann::json args, s
 // then -6 dB on the master and counted as saved, also when the build stopped part way; the ids
 // of the first selection ("track", "clip", "device"), or the build's error.
 commands::CmdResult sample_session_job(engine::Engine& engine, library::Host& host);
+// The starter beat's work, off the main thread: a saved "First beat" project with a drum track
+// playing the installed kit `kit` (the built-in kit without one); "track", "kit" (as the
+// starter reply has it, but a kit not installed yet keeps its id: the beat waits for it on the
+// built-in kit) and "clip" when made, or the starter's error.
+commands::CmdResult beat_job(engine::Engine& engine, const std::optional<std::string>& kit);
 void on_project_job_done(App& app, const std::string& name, const std::string& done_text,
                          const commands::CmdResult& reply);
 

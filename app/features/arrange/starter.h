@@ -60,8 +60,8 @@ void starter(const views::ViewIo& io, ArrangeState& state, ImDrawList* painter, 
 bool starter_ask(views::AppRequests& requests, ArrangeState& state);
 
 // The starter beat builder's result: the new track, its name, the clip to select and the kit
-// it plays (its id, "user" or "synth"), or an error text. The first made beat records the
-// first-run step "beat_started" with that kit.
+// it plays (its id, "user" or "synth") or waits for (the id of a kit still downloading), or an
+// error text. The first made beat records the first-run step "beat_started" with that kit.
 struct BeatMade {
   std::string track;
   std::string name;

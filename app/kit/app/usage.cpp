@@ -73,8 +73,16 @@ void note_sample_opened(FirstRunNotes& notes) {
 
 bool note_beat_started(FirstRunNotes& notes, const std::string& track,
                        const std::optional<std::string>& kit) {
-  (void)track;  // the track stays on this machine: only the step and the kit's id are sent
-  set_coach_hint(notes, "Press Space to hear your beat");
+  {
+    std::lock_guard hold(notes.lock);
+    notes.hint = "Press Space to hear your beat";
+    // The frame loop puts the kit on the drum track once its download is done.
+    if (kit)
+      notes.kit = KitAssignment{track, *kit, ""};
+    else
+      notes.kit.reset();
+  }
+  // The track stays on this machine: only the step and the kit's id are sent.
   return usage::note_beat_started(kit ? std::optional<std::string_view>(*kit) : std::nullopt);
 }
 

@@ -93,8 +93,9 @@ bool note_project_key(const std::string& key, bool* first = nullptr);
 // Merges one frame's activity at `now` (seconds since launch); says which firsts it brought.
 // The first sound records a first_sound event with that time.
 ActivityNote note_frame_activity(const FrameActivity& activity, double now);
-// The first beat of a first run: records the step "beat_started" with its kit (none without
-// one) and sets the coach's hint "Press Space to hear your beat"; true when the step is new.
+// A starter beat was made: records the step "beat_started" with its kit (none without one),
+// sets the coach's hint "Press Space to hear your beat" and leaves the kit waiting for the
+// track (none without a kit); true when the step is new.
 bool note_beat_started(FirstRunNotes& notes, const std::string& track, const std::optional<std::string>& kit);
 // The sample session was opened: the coach's hint becomes
 // "Press Space (or Play) to hear the sample session".

@@ -149,12 +149,19 @@ TEST(OnboardingRules, KitAssignmentNeedsItsDrumTrack) {
   drums.id = "t2";
   drums.instrument = model::Plugin{};
   drums.instrument->type = "drums";
-  p.tracks = {keys, drums};
+  // A Breaker that already asks for the kit, as a beat made with it has.
+  model::Track breaker;
+  breaker.id = "t3";
+  breaker.instrument = model::Plugin{};
+  breaker.instrument->type = "breaker";
+  breaker.instrument->state = R"({"kit_id":"basement-tape"})";
+  p.tracks = {keys, drums, breaker};
   struct Case {
     std::optional<std::string> stage;
     std::string track;
     app::app::KitAction want;
     std::string resolved;
+    std::string kit = "basement-tape";
   };
   for (const Case& c :
        std::vector<Case>{{"downloading", "t2", app::app::KitAction::wait, "t2"},
@@ -163,9 +170,11 @@ TEST(OnboardingRules, KitAssignmentNeedsItsDrumTrack) {
                          {"done", "t2", app::app::KitAction::load, "t2"},
                          {"done", "", app::app::KitAction::load, "t2"},    // the first drum track
                          {"done", "t1", app::app::KitAction::drop, "t1"},  // not a drum track
-                         {"done", "gone", app::app::KitAction::drop, "gone"}}) {
+                         {"done", "gone", app::app::KitAction::drop, "gone"},
+                         {"done", "t3", app::app::KitAction::drop, "t3"},  // already on the track
+                         {"done", "t3", app::app::KitAction::load, "t3", "dusty-crates"}}) {
     std::string track = c.track;
-    EXPECT_EQ(app::app::kit_action(c.stage, p, track), c.want) << c.track;
+    EXPECT_EQ(app::app::kit_action(c.stage, p, track, c.kit), c.want) << c.track << " " << c.kit;
     EXPECT_EQ(track, c.resolved);
   }
 }
@@ -226,11 +235,18 @@ TEST_F(Usage, StepsErrorsFirstsAndTheAudioIdentityAreCountedOnce) {
                                  {"error", "busy"},
                                  {"phase", "change"}});
 
+  // The beat's kit waits for its drum track; a beat without a kit leaves none waiting.
   EXPECT_TRUE(app::app::note_beat_started(notes, "t1", "basement-tape"));
   EXPECT_EQ(app::app::coach_hint(notes), "Press Space to hear your beat");
+  const std::optional<app::app::KitAssignment> waiting = app::app::pending_kit(notes);
+  ASSERT_TRUE(waiting.has_value());
+  EXPECT_EQ(waiting->track, "t1");
+  EXPECT_EQ(waiting->kit, "basement-tape");
+  EXPECT_EQ(waiting->folder, "");
   app::app::note_sample_opened(notes);
   EXPECT_EQ(app::app::coach_hint(notes), "Press Space (or Play) to hear the sample session");
   EXPECT_FALSE(app::app::note_beat_started(notes, "t1", std::nullopt));
+  EXPECT_FALSE(app::app::pending_kit(notes).has_value());
   app::app::end_usage_session(120);
 
   const std::vector<Json> got = received(10);

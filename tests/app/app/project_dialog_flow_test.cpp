@@ -765,4 +765,28 @@ TEST_F(ProjectDialogs, SampleSessionThatStopsPartWayIsStillCountedAsSaved) {
   EXPECT_FALSE(library::project_dirty(*host));
 }
 
+// A starter beat asked for a kit that is not installed yet is made on the built-in kit and
+// names the kit it waits for; without a kit it names the built-in one.
+TEST_F(ProjectDialogs, TheStarterBeatNamesTheKitItWaitsFor) {
+  const fs::path kits = dir_.path() / "kits";
+  fs::create_directories(kits);
+  a_.reset();
+  env_.set_before_threads("TEMBRIX_KITS_DIR", kits.c_str());
+  a_ = std::make_unique<test_app::RecordedApp>();
+  engine::Engine& engine = *a_->engine;
+
+  const commands::CmdResult waiting = pu::beat_job(engine, std::string("basement-tape"));
+  ASSERT_TRUE(waiting) << waiting.error();
+  EXPECT_EQ((*waiting)["kit"], "basement-tape");
+  const model::Project p = engine.project();
+  ASSERT_EQ(p.tracks.size(), 1u);
+  EXPECT_EQ(p.tracks[0].id, (*waiting)["track"]);
+  ASSERT_TRUE(p.tracks[0].instrument.has_value());
+  EXPECT_EQ(p.tracks[0].instrument->type, "drums");  // the built-in kit meanwhile
+
+  const commands::CmdResult plain = pu::beat_job(engine, std::nullopt);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ((*plain)["kit"], "synth");
+}
+
 }  // namespace
