@@ -1,20 +1,17 @@
 #include "engine/assistant/rating.h"
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
 #include "engine/analytics/queue.h"
+#include "engine/util/unicode.h"
 
 namespace assistant {
 
 namespace {
 
-std::string trimmed_note(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
+// Without white space of any script at either end.
+std::string trimmed_note(std::string_view s) { return std::string(util::unicode_trim(s)); }
 
 }  // namespace
 

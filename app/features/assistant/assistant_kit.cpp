@@ -5,8 +5,6 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include <cctype>
-
 #include "app/kit/views/dark_field.h"
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
@@ -14,6 +12,7 @@
 #include "engine/analytics/client.h"
 #include "engine/analytics/event.h"
 #include "engine/speech/talk_settings.h"
+#include "engine/util/unicode.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -90,11 +89,7 @@ bool valid_email(const std::string& email) {
   return email.find('@') != std::string::npos && email.find('.') != std::string::npos;
 }
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(util::unicode_trim(s)); }
 
 ::assistant::Repaint repaint_of(const Services& services) { return services.repaint; }
 

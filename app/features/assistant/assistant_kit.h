@@ -62,6 +62,7 @@ bool line_field(std::string_view id, const panels::Rect& r, std::string& text, s
                 bool secret = false, float size = 11.5f);
 
 bool valid_email(const std::string& email);
+// Without Unicode white space at either end.
 std::string trimmed(std::string_view s);
 ::assistant::Repaint repaint_of(const Services& services);
 

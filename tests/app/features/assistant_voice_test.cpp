@@ -451,6 +451,14 @@ TEST(AssistantVoice, TheTalkKeyDropDownStoresThePickedKey) {
   }
 }
 
+// The composer's text, a note and a sign-in code count as empty when only white space of any
+// script remains, as the request itself is trimmed.
+TEST(AssistantKit, TrimmingDropsWhiteSpaceOfAnyScript) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  warmer \n", "warmer"}, {"\u00a0\u3000 ", ""}, {"\u2003louder\u00a0", "louder"}, {"", ""}};
+  for (const auto& [given, want] : cases) EXPECT_EQ(app::assistant::trimmed(given), want) << given;
+}
+
 // The panel's frame without a display: an empty project and fake microphones.
 struct AssistantFrame : ::testing::Test {
   test_app::HeadlessUi ui{1600, 1000};

@@ -50,11 +50,13 @@ TEST(Rating, EachChangeOfTheRatingPostsTheWholeRecordOnce) {
 
 TEST(Rating, ANoteIsSentTrimmedAndOnlyWithWords) {
   assistant::TurnRecord r = finished_turn();
-  r.note = "   \n ";
   (void)assistant::rate_turn(r, Rating::up);
-  EXPECT_FALSE(assistant::send_note(r));
-  EXPECT_FALSE(r.sent);
-  r.note = "  the kick is right ";
+  for (const char* blank : {"   \n ", "\u00a0\u3000 ", "\u2003"}) {
+    r.note = blank;
+    EXPECT_FALSE(assistant::send_note(r)) << blank;
+    EXPECT_FALSE(r.sent) << blank;
+  }
+  r.note = "\u00a0 the kick is right\u2003";
   const auto post = assistant::send_note(r);
   ASSERT_TRUE(post);
   EXPECT_EQ((*post)["note"], "the kick is right");
