@@ -14,6 +14,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
+#include "engine/engine/offline_render.h"
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 #include "engine/util/json_number.h"
@@ -62,7 +63,15 @@ util::Status listen_clips(engine::Engine& engine, const std::vector<std::string>
   d.start = commands::arg_f64(args, "start").value_or(first);
   const double end = commands::arg_f64(args, "end").value_or(std::max(last, 0.0));
   const double span = std::max(end - d.start, 0.0);
-  const auto n = static_cast<std::size_t>(rate * span);
+  // A window past any song (a mistyped end, say) is refused in the render's words before its
+  // samples are laid out; positions are held at 2^53 frames as the render holds them.
+  constexpr double k_most_frames = 9007199254740992.0;
+  const double from = d.start > 0 ? std::min(std::round(d.start * rate), k_most_frames) : 0.0;
+  const double to = std::min(from + std::floor(rate * span), k_most_frames);
+  if (auto refused =
+          engine::render_span_refusal(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), rate))
+    return util::fail(std::move(*refused));
+  const auto n = static_cast<std::size_t>(to - from);
   d.audio.assign(n, 0.0f);
   for (const Piece& p : pieces) {
     const auto o = static_cast<std::int64_t>(round_half(rate * (p.start - d.start)));

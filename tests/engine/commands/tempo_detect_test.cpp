@@ -105,6 +105,9 @@ TEST_F(Detect, ErrorsInTheOrderTheyAreMet) {
       {{{"clips", {"clip_none"}}}, "no clip 'clip_none'"},
       {{{"source", "clip_drums"}, {"start", 10}}, "need at least four seconds of audio to find a beat"},
       {{{"source", "clip_drums"}, {"end", -1}}, "need at least four seconds of audio to find a beat"},
+      {{{"source", "clip_drums"}, {"end", 1e9}},
+       "the render would reach 1000000000 s into the song, past the end of the timeline: renders stay within "
+       "its first 24 hours (86,400 s)"},
       {{{"source", "clip_drums"}, {"time_sig", "4/3"}}, "time signature must look like [3,4] or \"6/8\""},
   };
   for (const Case& c : cases) EXPECT_EQ(h.err("tempo_detect", c.args), c.want) << c.args.dump();
