@@ -64,13 +64,10 @@ util::Status listen_clips(engine::Engine& engine, const std::vector<std::string>
   const double end = commands::arg_f64(args, "end").value_or(std::max(last, 0.0));
   const double span = std::max(end - d.start, 0.0);
   // A window past any song (a mistyped end, say) is refused in the render's words before its
-  // samples are laid out; positions are held at 2^53 frames as the render holds them.
-  constexpr double k_most_frames = 9007199254740992.0;
-  const double from = d.start > 0 ? std::min(std::round(d.start * rate), k_most_frames) : 0.0;
-  const double to = std::min(from + std::floor(rate * span), k_most_frames);
-  if (auto refused =
-          engine::render_span_refusal(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), rate))
-    return util::fail(std::move(*refused));
+  // samples are laid out.
+  const std::uint64_t from = engine::frame_at(d.start, rate);
+  const std::uint64_t to = from + engine::floor_frames(span, rate);
+  if (auto refused = engine::render_span_refusal(from, to, rate)) return util::fail(std::move(*refused));
   const auto n = static_cast<std::size_t>(to - from);
   d.audio.assign(n, 0.0f);
   for (const Piece& p : pieces) {

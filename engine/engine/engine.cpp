@@ -348,14 +348,8 @@ util::Result<Bounce> Engine::bounce(std::optional<std::string_view> track, doubl
       tap.track_id = std::move(id.value());
     }
   }
-  // Negative and NaN times count as 0; a time beyond any song is held at 2^53 frames, which the
-  // render then refuses in words.
-  const auto frame = [rate](double s) {
-    return s > 0.0 ? static_cast<std::uint64_t>(std::min(std::round(s * rate), 9007199254740992.0))
-                   : std::uint64_t{0};
-  };
-  const std::uint64_t from = frame(start);
-  return render_offline(*this, SessionMode::bounce, tap, from, std::max(from, frame(end)));
+  const std::uint64_t from = frame_at(start, rate);
+  return render_offline(*this, SessionMode::bounce, tap, from, std::max(from, frame_at(end, rate)));
 }
 
 void Engine::put_audio(const std::string& asset_id, graph::AudioPtr audio) {

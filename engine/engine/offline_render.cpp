@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -134,6 +135,20 @@ void set_master_feed_reuse(Engine& engine, bool on) {
 
 std::uint64_t master_only_renders(Engine& engine) {
   return engine.own<MasterFeeds>()->master_only.load(std::memory_order_relaxed);
+}
+
+namespace {
+constexpr double k_frame_limit = 9007199254740992.0;  // 2^53: every whole number below is exact
+}  // namespace
+
+std::uint64_t frame_at(double seconds, double rate) {
+  const double f = std::round(rate * seconds);
+  return f > 0 ? static_cast<std::uint64_t>(std::min(f, k_frame_limit)) : 0;
+}
+
+std::uint64_t floor_frames(double seconds, double rate) {
+  const double f = std::floor(rate * seconds);
+  return f > 0 ? static_cast<std::uint64_t>(std::min(f, k_frame_limit)) : 0;
 }
 
 std::optional<std::string> render_span_refusal(std::uint64_t from, std::uint64_t to, double rate,

@@ -27,6 +27,12 @@ struct OfflineTap {
   bool probe = false;                   // begins this thread's armed block probe on the chain
 };
 
+// Frames from seconds at `rate`, rounded half away from zero (`frame_at`) or down
+// (`floor_frames`). Negative and NaN times count as 0; a time beyond any song is held at 2^53
+// frames, so the conversion stays defined and render_span_refusal then refuses it in words.
+std::uint64_t frame_at(double seconds, double rate);
+std::uint64_t floor_frames(double seconds, double rate);
+
 // Why frames [from, to) at `rate` cannot be rendered, or none: a render may not reach past
 // the timeline's 24 hours (plus two minutes for a tail), and its audio must fit in the memory
 // this computer has free (`available_bytes`; the system's figure when none is given, no check

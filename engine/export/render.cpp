@@ -23,22 +23,9 @@ namespace export_ {
 
 namespace {
 
+using engine::floor_frames;
+using engine::frame_at;
 using nlohmann::json;
-
-// Frame counts from seconds; a time beyond any real song (or not finite) is held at 2^53
-// frames so that the conversion stays defined, and the render's allocation then fails as an
-// ordinary error.
-constexpr double kFrameLimit = 9007199254740992.0;
-
-std::uint64_t frame_at(double seconds, double rate) {
-  const double f = std::round(rate * seconds);  // half away from zero
-  return f > 0 ? static_cast<std::uint64_t>(std::min(f, kFrameLimit)) : 0;
-}
-
-std::uint64_t floor_frames(double seconds, double rate) {
-  const double f = std::floor(rate * seconds);
-  return f > 0 ? static_cast<std::uint64_t>(std::min(f, kFrameLimit)) : 0;
-}
 
 // Clips that start at or after the end go, clips crossing it stop there (audio with a 5 ms
 // fade), so that a tail holds only the decay of what played inside the range.
