@@ -244,6 +244,8 @@ util::Status Store::save_snapshot(const Snapshot& snap, std::span<const std::uin
     const auto written =
         write_file(*path, std::string_view(reinterpret_cast<const char*>(state.data()), state.size()));
     if (!written) return util::fail("cannot save the snapshot: " + written.error());
+    // A copy kept in memory before the store had a directory would shadow the file.
+    states.erase(snap.id);
   } else if (dir_) {
     return util::fail("cannot save the snapshot: '" + snap.id + "' is not a snapshot id");
   } else {

@@ -192,6 +192,13 @@ TEST(PresetStore, OpenSaveAndSnapshots) {
   ASSERT_TRUE(memory.save_snapshot(snap, state));
   EXPECT_EQ(*memory.load_snapshot(snap.id), state);
   EXPECT_EQ(memory.load_snapshot("pp:other").error(), "no such snapshot");
+  // Once the store has a directory, saving the same id again loads the new state, not the
+  // copy kept in memory before.
+  test_support::TempDir later("preset-store-later");
+  memory.open(later.path());
+  const std::vector<std::uint8_t> newer = {4, 5};
+  ASSERT_TRUE(memory.save_snapshot(snap, newer));
+  EXPECT_EQ(*memory.load_snapshot(snap.id), newer);
 
   // A record of another version gives no verdict, and plugin_rec starts it afresh.
   store::PluginRec& rec = s.plugin_rec("u", "Synth", "1.2", true);
