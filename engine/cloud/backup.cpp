@@ -121,11 +121,11 @@ util::Result<std::pair<std::vector<LocalFile>, std::vector<std::string>>> select
 }
 
 util::Result<std::string> sha256_file(const std::filesystem::path& file, Progress* progress) {
-  if (progress != nullptr && progress->cancelled.load()) return util::fail("Cancelled.");
+  if (progress != nullptr && progress->cancel.load()) return util::fail("Cancelled.");
   auto got = net::sha256_file(file, [&](size_t n) {
     if (progress == nullptr) return true;
     progress->done.fetch_add(n);
-    return !progress->cancelled.load();
+    return !progress->cancel.load();
   });
   if (got) return got;
   if (got.error() == "stopped") return util::fail("Cancelled.");
@@ -136,8 +136,8 @@ util::Result<std::string> sha256_file(const std::filesystem::path& file, Progres
   return util::fail("Could not read " + file.string() + " (" + reason + ").");
 }
 
-std::optional<SendError> if_cancelled(const Progress& progress) {
-  if (progress.cancelled.load()) return SendError{"Cancelled.", 499, false};
+std::optional<SendError> cancelled(const Progress& progress) {
+  if (progress.cancel.load()) return SendError{"Cancelled.", 499, false};
   return std::nullopt;
 }
 
@@ -173,7 +173,7 @@ struct ProgressReader {
   uint64_t counted = 0;
 
   std::optional<size_t> operator()(char* into, size_t room) {
-    if (progress.cancelled.load()) return std::nullopt;
+    if (progress.cancel.load()) return std::nullopt;
     const size_t n = std::fread(into, 1, room, file);
     if (std::ferror(file)) return std::nullopt;
     counted += n;
@@ -224,18 +224,18 @@ Sent<std::pair<uint64_t, uint64_t>> send_missing(const Client& client, const std
     const Need& need = (*needs)[i];
     const auto file = by_sha.find(need.sha);
     if (file == by_sha.end()) return plain("The cloud asked for a file this backup does not have.");
-    if (auto c = if_cancelled(progress)) return c;
+    if (auto c = cancelled(progress)) return c;
     constexpr int waits_ms[] = {400, 800, 1200};
     for (int attempt = 0;; ++attempt) {
       auto failed = put_blob(need.url, file->second, need.sha, need.size, progress);
       if (!failed) return std::nullopt;
-      if (auto c = if_cancelled(progress)) return c;
+      if (auto c = cancelled(progress)) return c;
       if (failed->final) return plain(failed->message + " Save the project and back up again.");
       std::this_thread::sleep_for(std::chrono::milliseconds(waits_ms[attempt]));
       if (attempt == 2)
         return plain(failed->message +
                      " Check your connection and back up again: what already uploaded is kept.");
-      if (auto c = if_cancelled(progress)) return c;
+      if (auto c = cancelled(progress)) return c;
     }
   });
   if (error) return *error;
@@ -260,7 +260,7 @@ Sent<nlohmann::json> upload_then_post(const Client& client, const std::vector<Bl
     return client.request("POST", path, body);
   };
   if (auto e = round()) return *e;
-  if (auto c = if_cancelled(progress)) return *c;
+  if (auto c = cancelled(progress)) return *c;
   auto posted = post();
   if (posted || posted.error().status != 409) return posted;
   if (auto e = round()) return *e;
@@ -289,14 +289,14 @@ Sent<BackupReport> backup(const Client& client, const std::filesystem::path& pro
   progress.total = to_hash;
   std::map<std::string, FileHash> hashes;
   for (const auto& f : files) {
-    if (auto c = if_cancelled(progress)) return *c;
+    if (auto c = cancelled(progress)) return *c;
     std::string sha;
     if (const FileHash* known = cached(f)) {
       sha = known->sha;
     } else {
       auto got = sha256_file(f.abs, &progress);
       if (!got) {
-        if (auto c = if_cancelled(progress)) return *c;
+        if (auto c = cancelled(progress)) return *c;
         return plain(got.error());
       }
       sha = *got;

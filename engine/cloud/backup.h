@@ -24,8 +24,8 @@ namespace cloud {
 struct Progress {
   std::atomic<uint64_t> done{0};  // bytes of the current stage; several threads count into it
   std::atomic<uint64_t> total{0};
-  std::atomic<uint8_t> stage{0};       // 0 hashing, 1 uploading, 2 saving the version, 3 restoring
-  std::atomic<bool> cancelled{false};  // set by the panel, only read by the job
+  std::atomic<uint8_t> stage{0};    // 0 hashing, 1 uploading, 2 saving the version, 3 restoring
+  std::atomic<bool> cancel{false};  // set by the panel, only read by the job
 };
 
 struct LocalFile {
@@ -57,7 +57,7 @@ util::Result<std::pair<std::vector<LocalFile>, std::vector<std::string>>> select
 util::Result<std::string> sha256_file(const std::filesystem::path& file, Progress* progress = nullptr);
 
 // "Cancelled.", 499, when the user asked for it.
-std::optional<SendError> if_cancelled(const Progress& progress);
+std::optional<SendError> cancelled(const Progress& progress);
 // One job per item on min(n, 3) threads; the first error stops the taking of new items.
 std::optional<SendError> parallel(size_t n, const std::function<std::optional<SendError>(size_t)>& job);
 

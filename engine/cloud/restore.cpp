@@ -140,7 +140,7 @@ util::Status download_file(const std::string& url, const std::filesystem::path& 
     if (status != 200) return true;  // an error page is not written anywhere
     if (!open_part()) return false;
     // A cancel that came while the reply was on its way reads nothing of the body.
-    if (counted == 0 && chunk.size() > 0 && progress.cancelled.load()) {
+    if (counted == 0 && chunk.size() > 0 && progress.cancel.load()) {
       failure = "Cancelled.";
       return false;
     }
@@ -158,7 +158,7 @@ util::Status download_file(const std::string& url, const std::filesystem::path& 
     // Counted once written, so that a mismatch takes exactly this attempt's bytes back.
     counted += length;
     progress.done.fetch_add(length);
-    if (progress.cancelled.load()) {
+    if (progress.cancel.load()) {
       failure = "Cancelled.";
       return false;
     }
@@ -171,7 +171,7 @@ util::Status download_file(const std::string& url, const std::filesystem::path& 
     return cleanup("The download was not accepted (" + std::to_string(got->status) + ").");
   if (!got->body_whole) return cleanup("The download was interrupted (the body was cut off).");
   if (!open_part()) return cleanup(*failure);
-  if (counted == 0 && progress.cancelled.load()) return cleanup("Cancelled.");
+  if (counted == 0 && progress.cancel.load()) return cleanup("Cancelled.");
   ::fsync(fd);
   ::close(fd);
   fd = -1;
@@ -242,15 +242,15 @@ Sent<std::filesystem::path> restore(const Client& client, std::string_view proje
   }
   auto error = parallel(firsts.size(), [&](size_t k) -> std::optional<SendError> {
     const RemoteFile& f = files[firsts[k]];
-    if (auto c = if_cancelled(progress)) return c;
+    if (auto c = cancelled(progress)) return c;
     constexpr int waits_ms[] = {400, 800, 1200};
     for (int attempt = 0;; ++attempt) {
       auto st = download_file(f.url, temp / f.path, f.sha, progress);
       if (st) return std::nullopt;
-      if (auto c = if_cancelled(progress)) return c;
+      if (auto c = cancelled(progress)) return c;
       std::this_thread::sleep_for(std::chrono::milliseconds(waits_ms[attempt]));
       if (attempt == 2) return restore_error(st.error() + " Nothing was restored; try again.");
-      if (auto c = if_cancelled(progress)) return c;
+      if (auto c = cancelled(progress)) return c;
     }
   });
   if (error) return fail(*error);
@@ -262,7 +262,7 @@ Sent<std::filesystem::path> restore(const Client& client, std::string_view proje
     if (ec) return fail(restore_error(write_error(to, ec)));
     progress.done.fetch_add(files[i].size);
   }
-  if (auto c = if_cancelled(progress)) return fail(*c);
+  if (auto c = cancelled(progress)) return fail(*c);
   if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
     return fail(
         restore_error(target.string() + " appeared while restoring. Nothing was changed; try again."));

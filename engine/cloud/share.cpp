@@ -120,7 +120,7 @@ Sent<nlohmann::json> share(const Client& client, const ShareRequest& request, Pr
   const auto hash = [&](const std::filesystem::path& p) -> Sent<std::string> {
     auto got = sha256_file(p, &progress);
     if (got) return *got;
-    if (auto c = if_cancelled(progress)) return *c;
+    if (auto c = cancelled(progress)) return *c;
     return share_error(got.error());
   };
   auto file_sha = hash(request.file);

@@ -107,7 +107,7 @@ void restore_worker(const Client& client, const std::string& project, const std:
 void share_worker(const Client& client, const ShareJob& job, Progress& progress, const JobSender& tx) {
   Prepared prepared = share_inputs(job.file);
   ::cloud::Sent<nlohmann::json> outcome = ::cloud::SendError{"Cancelled.", 499};
-  if (!progress.cancelled) {
+  if (!progress.cancel) {
     tc::ShareRequest r;
     r.title = job.title;
     r.file = job.file;

@@ -464,7 +464,7 @@ void cloud_panel(CloudState& s, ActionSlot& slot, const PanelInputs& in) {
     const Rect b = take(50);
     box(p, b, rgb(32, 35, 39), k_line, 5);
     const Progress& pr = *s.running->progress;
-    const bool stopping = pr.cancelled.load();
+    const bool stopping = pr.cancel.load();
     float cancel_left = 0;
     if (button_at("cloud_cancel", b.right - 12, b.center().y, stopping ? "Stopping\u2026" : "Cancel", 1,
                   !stopping, &cancel_left))

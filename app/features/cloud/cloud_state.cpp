@@ -305,7 +305,7 @@ void start_share_job(CloudStore& store, std::string title, std::shared_ptr<Progr
 
 void cancel_job(CloudStore& store) {
   locked(store, [](CloudState& s) {
-    if (s.running && s.running->progress) s.running->progress->cancelled = true;
+    if (s.running && s.running->progress) s.running->progress->cancel = true;
     s.pending_backup.reset();
   });
 }

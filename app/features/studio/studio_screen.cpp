@@ -6,6 +6,8 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "app/features/cloud/dialog_widgets.h"
 #include "app/features/studio/studio_ui.h"
@@ -36,7 +38,8 @@ namespace {
 
 constexpr theme::Color k_user_fill = theme::k_chip;  // #2a2e33
 
-void user_message_row(const studio::StudioLine& line, float width) {
+// The user's message inside its bubble, which spans `width`; under it how many images came along.
+void user_message_row(float width, const std::string& text, std::uint64_t images) {
   pw::space(10);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -46,13 +49,12 @@ void user_message_row(const studio::StudioLine& line, float width) {
   ImGui::SetCursorScreenPos(ImVec2(at.x + 10, at.y + 7));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 20);
   ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text));
-  ImGui::TextUnformatted(line.text.c_str());
-  if (line.pictures > 0) {
+  ImGui::TextUnformatted(text.c_str());
+  if (images > 0) {
     ImGui::SetCursorScreenPos(ImVec2(at.x + 10, ImGui::GetCursorScreenPos().y));
     ImGui::PushStyleColor(ImGuiCol_Text, theme::packed(theme::k_text_faint));
     views::TextSizeScope small(10.5f);
-    ImGui::TextUnformatted(
-        fmt::format("{} {} attached", line.pictures, line.pictures == 1 ? "image" : "images").c_str());
+    ImGui::TextUnformatted(fmt::format("{} {} attached", images, images == 1 ? "image" : "images").c_str());
     ImGui::PopStyleColor();
   }
   ImGui::PopStyleColor();
@@ -64,6 +66,9 @@ void user_message_row(const studio::StudioLine& line, float width) {
   ImGui::SetCursorScreenPos(ImVec2(at.x, bottom));
   ImGui::Dummy(ImVec2(width, 0));
 }
+
+// The spinner and "Working…" while a job of the studio runs.
+void working_row() { cloud_ui::loading_row("Working\u2026", 11.5f, theme::k_text_dim, 12); }
 
 // `gap` points above the text, besides the item spacing.
 void text_line(float gap, const std::string& text, theme::Color colour, float size, float width) {
@@ -202,7 +207,7 @@ void draw_studio_lines(const StudioFrame& f, StudioState& s, const std::vector<s
     } else {
       for (const studio::StudioLine& line : lines) switch (line.kind) {
           case Kind::user:
-            user_message_row(line, width);
+            user_message_row(width, line.text, line.pictures);
             break;
           case Kind::assistant: {
             std::string text = line.text;
@@ -224,7 +229,7 @@ void draw_studio_lines(const StudioFrame& f, StudioState& s, const std::vector<s
     }
     if (busy) {
       pw::space(8);
-      cloud_ui::loading_row("Working\u2026", 11.5f, theme::k_text_dim, 12);
+      working_row();
     }
     pw::space(8);
     if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1) ImGui::SetScrollHereY(1.0f);

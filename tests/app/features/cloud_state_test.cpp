@@ -191,7 +191,7 @@ TEST_F(CloudStateTest, OperationsOnAFreshState) {
   cl::close_panel(store);
   EXPECT_TRUE(cl::is_busy(store));
   cl::cancel_job(store);
-  EXPECT_TRUE(progress->cancelled.load());
+  EXPECT_TRUE(progress->cancel.load());
 }
 
 TEST_F(CloudStateTest, FixtureModeStartsNothingAndKeepsItsSamples) {

@@ -181,7 +181,7 @@ TEST_F(BackupFixture, NamesUploadFailures) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
   EXPECT_EQ(progress.done.load(), 0u);  // what failed attempts sent is taken back
 
-  progress.cancelled = true;
+  progress.cancel = true;
   EXPECT_EQ(tc::backup(client(), project, "Song", std::nullopt, progress).error(),
             (ta::SendError{"Cancelled.", 499, false}));
 }
@@ -253,7 +253,7 @@ TEST_F(BackupFixture, StopsAnUploadThatIsCancelled) {
                   });
   std::thread canceller([&] {
     while (p.stage.load() != 1 || p.done.load() == 0) std::this_thread::yield();
-    p.cancelled = true;
+    p.cancel = true;
     held->cancelled = true;
   });
   auto got = tc::backup(client(), project, "Song", std::nullopt, p);

@@ -132,7 +132,7 @@ TEST_F(RestoreFixture, RetriesAndLeavesNothingHalfDone) {
     served.clear();
     status.clear();
   }
-  progress.cancelled = true;
+  progress.cancel = true;
   EXPECT_EQ(run().error(), (ta::SendError{"Cancelled.", 499, false}));
   EXPECT_TRUE(leftovers().empty());
 }
@@ -165,7 +165,7 @@ TEST_F(RestoreFixture, ADownloadCutOffByTheServerLeavesNoFolder) {
 // A cancel that comes while a download is under way stops it before any of the body is kept.
 TEST_F(RestoreFixture, ACancelledDownloadKeepsNothing) {
   const std::filesystem::path to = dir / "one" / "a.wav";
-  progress.cancelled = true;
+  progress.cancel = true;
   const util::Status got = tc::download_file(fake.base() + "/blob/a", to, ta::sha256_hex("AAAA"), progress);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "Cancelled.");
