@@ -58,12 +58,12 @@ void add_midi(const model::Clip& clip, const tempo::TempoMap& map, float track_g
               std::vector<double>& energy) {
   const double clip_beat = map.sec_to_beat(clip.start);
   const double clip_end = clip.start + clip.length;
-  // A note counts only in the bars the clip covers.
-  const std::size_t clip_first = bars.index_at(std::max(clip.start, 0.0));
   for (const auto& note : clip.notes) {
-    const double s = map.beat_to_sec(clip_beat + note.start);
+    // A note sounds only while its clip plays: one that starts before the clip counts from
+    // the clip's start.
+    const double s = std::max(map.beat_to_sec(clip_beat + note.start), clip.start);
     const double e = std::min(map.beat_to_sec(clip_beat + note.start + note.length), clip_end);
-    const std::size_t first = std::max(bars.index_at(std::max(s, 0.0)), clip_first);
+    const std::size_t first = bars.index_at(std::max(s, 0.0));
     const std::size_t last = std::min(bars.index_at(std::max(e - 1e-9, 0.0)), energy.size() - 1);
     const double vel = note.velocity / 127.0;
     // Weighted by the share of each bar the note sounds in, as audio is by its mean power.

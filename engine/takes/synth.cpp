@@ -79,7 +79,8 @@ std::vector<float> sing(const Song& song, std::uint32_t rate, std::uint32_t seed
     const bool short_note = flaw_of(flaws, p, FlawKind::short_note).has_value();
     const bool clipped = flaw_of(flaws, p, FlawKind::clipped).has_value();
     const double offset = late ? late->amount * sr : 0.0;
-    const auto phrase_start = static_cast<std::int64_t>(notes.front().start * per_beat);
+    // The phrase's first sample on or after the first note's unjittered start.
+    const auto phrase_start = static_cast<std::int64_t>(std::ceil(notes.front().start * per_beat));
     std::int64_t phrase_end = phrase_start;
 
     for (std::size_t i = 1; i <= notes.size(); ++i) {

@@ -98,6 +98,26 @@ TEST_F(Sections, NotesCountOnlyInTheBarsOfTheirClip) {
   EXPECT_EQ(s[1].tracks_playing, 1u);
 }
 
+TEST_F(Sections, NoteBeforeAMidBarClipCountsFromTheClipStart) {
+  // The clip plays 1 .. 4 s; its note sounds from 0 s, so bar 1 hears only its second half.
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", p.tracks.size());
+                 model::Note n;
+                 n.start = -2.0;
+                 n.length = 8.0;
+                 n.velocity = 100;
+                 t.clips.push_back(model::Clip::midi("Keys", {n}, 1.0, 3.0));
+                 p.tracks.push_back(std::move(t));
+                 return json::object();
+               }).ok());
+  const auto s = suggest(1);
+  ASSERT_EQ(s.size(), 1u);
+  const double full = 0.004 * (100.0 / 127) * (100.0 / 127);
+  const double half_db = 10 * std::log10(full / 2 + 1e-12);
+  const double full_db = 10 * std::log10(full + 1e-12);
+  EXPECT_NEAR(s[0].energy_db, (half_db + full_db) / 2, 1e-9);
+}
+
 TEST_F(Sections, SilentTracksAndAudioWithoutDecodedAudio) {
   midi_track("Keys", 0, 8);
   midi_track("Muted by fader", 4, 8, 127, -60);

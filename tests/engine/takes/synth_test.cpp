@@ -97,6 +97,12 @@ TEST(DemoSinger, FlawsLandInTheirPhrase) {
   const auto clipped = sing(verse, k_rate, 13, {{0, FlawKind::clipped, 0}});
   EXPECT_NEAR(peak(clipped, 0, 6), 0.999, 0.0007);
   EXPECT_NEAR(peak(clipped, 8, 14), peak(clean, 8, 14), 1e-9);
+  // At 70 bpm a phrase at beat 1 starts at sample 41142.86: clipping begins at 41143.
+  const Song at70{{{{1, 1, 69}}}, 70};
+  const auto plain70 = sing(at70, k_rate, 13, {});
+  const auto clipped70 = sing(at70, k_rate, 13, {{0, FlawKind::clipped, 0}});
+  EXPECT_EQ(clipped70[41142], plain70[41142]);
+  EXPECT_NE(clipped70[41143], plain70[41143]);
 
   const auto cut = sing(verse, k_rate, 13, {{3, FlawKind::short_note, 0}});
   EXPECT_LT(peak(cut, 28.5, 30.5), 0.01);
