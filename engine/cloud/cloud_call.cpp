@@ -113,7 +113,9 @@ Sent<PostReply> post_json(std::string_view path, const std::optional<std::string
   request.headers.emplace_back("content-type", "application/json");
   headers(request);
   if (token) request.headers.emplace_back("authorization", "Bearer " + *token);
-  request.body = body.dump();
+  // Text that is not UTF-8 (a file name from disk, say) goes with its bad bytes replaced
+  // rather than stopping the request with an exception.
+  request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   auto got = net::exchange(request);
   if (!got) return unreachable(got.error(), true);
   PostReply reply;

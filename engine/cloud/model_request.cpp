@@ -117,7 +117,7 @@ Sent<ModelReply> bedrock(const Stored& credentials, const Config& config, nlohma
   const char* base = std::getenv("TEMBRIX_BEDROCK_URL");
   request.url = (base != nullptr ? std::string(base) : "https://" + host) + path;
   request.timeout = std::chrono::seconds(600);
-  request.body = body.dump();
+  request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   request.headers = {{"content-type", "application/json"}, {"anthropic-version", "2026-10-21"}};
 
   std::optional<AwsKeys> keys;

@@ -28,6 +28,9 @@ TEST_F(CloudFixture, PostsWithTheStandardHeadersInOrder) {
   const auto seen = fake.seen("/v1/rate");
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].body, R"({"a":2,"z":1})");
+  // A text that is not UTF-8 is sent with its bad byte replaced, not thrown on.
+  ASSERT_TRUE(ta::post_json("/v1/rate", std::nullopt, json{{"name", "b\xff"}}, k_limit).ok());
+  EXPECT_EQ(fake.seen("/v1/rate").back().body, "{\"name\":\"b\xef\xbf\xbd\"}");
   EXPECT_EQ(seen[0].header("content-type"), "application/json");
   EXPECT_EQ(seen[0].header("x-tembrix-via"), "assistant");
   EXPECT_FALSE(seen[0].has("x-tembrix-install"));
