@@ -46,11 +46,11 @@ Json error_body(std::string message) { return Json{{"ok", false}, {"error", std:
 // The answer to bytes that are no request, and to a request the HTTP library cannot read.
 constexpr const char* k_bad_request = "bad request";
 
-// The methods the HTTP library reads; it refuses the others as bad requests, where the port
-// answers a well-formed request with another method as it answers another path.
-bool library_method(std::string_view method) {
-  for (const std::string_view known :
-       {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"})
+// The methods the HTTP library routes to handlers; it answers the others (TRACE and CONNECT
+// too) as bad requests, where the port answers a well-formed request with another method as it
+// answers another path.
+bool routed_method(std::string_view method) {
+  for (const std::string_view known : {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"})
     if (method == known) return true;
   return false;
 }
@@ -298,7 +298,7 @@ std::optional<Refusal> Server::Impl::screen(const RequestHead& head) const {
   const std::optional<std::string_view> authorization = head.first("Authorization");
   if (!authorization || !bearer_matches(*authorization, token))
     return refusal(401, "missing or wrong control token");
-  if (!library_method(head.method)) return refusal(404, "not found");
+  if (!routed_method(head.method)) return refusal(404, "not found");
   return std::nullopt;
 }
 

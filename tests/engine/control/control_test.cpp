@@ -76,6 +76,8 @@ TEST_F(ControlPort, RefusalsAndUnknownRoutes) {
       {"path in other case", "GET", "/Meters", {auth()}, 404, k_not_found},
       {"other method", "PUT", "/cmd", {auth()}, 404, k_not_found},
       {"delete", "DELETE", "/meters", {auth()}, 404, k_not_found},
+      {"trace", "TRACE", "/cmd", {auth()}, 404, k_not_found},
+      {"connect", "CONNECT", "/cmd", {auth()}, 404, k_not_found},
       {"head has no body", "HEAD", "/commands", {auth()}, 404, ""},
   };
   for (const Case& c : cases) {
