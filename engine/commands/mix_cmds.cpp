@@ -21,6 +21,7 @@
 #include "engine/engine/lookups.h"
 #include "engine/engine/new_device.h"
 #include "engine/engine/offline_render.h"
+#include "engine/engine/render_jobs.h"
 #include "engine/engine/snapshot.h"
 #include "engine/step_text/step_text.h"
 #include "engine/util/json_number.h"
@@ -66,12 +67,16 @@ struct Selected {
 };
 
 // The track's integrated loudness over its span; none when the render plan has no such track
-// (the report then leaves it out).
-std::optional<MeasuredTrack> track_loudness(engine::Engine& engine, const Selected& s, double rate) {
+// (the report then leaves it out). A cancelled render is an error: nothing is measured then.
+util::Result<std::optional<MeasuredTrack>> track_loudness(engine::Engine& engine, const Selected& s,
+                                                          double rate) {
   auto audio = render_source(engine, s.id, s.from, s.to, true);
-  if (!audio) return std::nullopt;
-  return MeasuredTrack{
-      s.id, s.name, analysis::loudness(audio->left, audio->right, static_cast<float>(rate)).integrated_lufs};
+  if (!audio) {
+    if (engine::render_cancelled()) return util::fail(audio.error());
+    return std::optional<MeasuredTrack>();
+  }
+  return std::optional<MeasuredTrack>(MeasuredTrack{
+      s.id, s.name, analysis::loudness(audio->left, audio->right, static_cast<float>(rate)).integrated_lufs});
 }
 
 constexpr const char* k_limiter_gone = "the master limiter was removed while matching the loudness";
@@ -155,7 +160,9 @@ CmdResult cmd_mix_gain_stage(engine::Engine& engine, std::string_view, const Jso
   if (selected.empty()) return util::fail("no audio tracks with clips");
   std::vector<MeasuredTrack> measured;
   for (const Selected& s : selected) {
-    if (auto m = track_loudness(engine, s, rate)) measured.push_back(std::move(*m));
+    auto m = track_loudness(engine, s, rate);
+    if (!m) return util::fail(m.error());
+    if (*m) measured.push_back(std::move(**m));
   }
   return cmd_normalize_tracks(engine, target, measured);
 }
@@ -202,13 +209,18 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
     engine::sync_graph(st, engine.shared());
     return util::fail(std::move(message));
   };
+  // A render that fails (a cancelled job) leaves nothing of the command behind either.
+  const auto give_up = [&](std::string message) -> CmdResult {
+    engine::StateGuard st = engine.lock_state();
+    return restore(*st, std::move(message));
+  };
 
   MixLevel level;
   double gain = 0.0;
   int pass = 1;
   for (bool done = false; !done;) {
     auto m = measure_mix(engine, end, rate);
-    if (!m) return util::fail(m.error());
+    if (!m) return give_up(m.error());
     level = *m;
     bool closing = false;
     {
@@ -226,7 +238,7 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
     if (closing) {
       // Five changes made: measure the last one and stop.
       auto last = measure_mix(engine, end, rate);
-      if (!last) return util::fail(last.error());
+      if (!last) return give_up(last.error());
       level = *last;
       pass = 5;
       done = true;
@@ -246,7 +258,7 @@ CmdResult cmd_master_match_loudness(engine::Engine& engine, std::string_view, co
     }
     if (correction == 3) break;
     auto m = measure_mix(engine, end, rate);
-    if (!m) return util::fail(m.error());
+    if (!m) return give_up(m.error());
     level = *m;
   }
 

@@ -12,6 +12,7 @@
 #include "engine/commands/overview_cmd.h"
 #include "engine/commands/phase_cmd.h"
 #include "engine/graph/audio_source.h"
+#include "engine/util/job_stop.h"
 #include "tests/engine/commands/harness.h"
 #include "tests/support/rate.h"
 #include "tests/support/signals.h"
@@ -356,6 +357,23 @@ TEST_F(AnalysisCmds, MasterMatchLoudness) {
   const std::string before = h.text();
   EXPECT_EQ(h.err("master_match_loudness", {{"target_lufs", -14}}), "the mix is silent");
   EXPECT_EQ(h.text(), before);
+}
+
+// A cancelled job's measuring commands fail with the render's words and change nothing:
+// no clip gain, no limiter, no undo step.
+TEST_F(AnalysisCmds, CancelledMeasuringLeavesNoTrace) {
+  util::JobStop stop;
+  stop.requested = true;
+  util::set_job_stop(&stop);
+  const std::string before = h.text();
+  const std::size_t depth = h.undo_depth();
+  for (const auto& [name, args] : {std::pair<const char*, json>{"mix_gain_stage", json::object()},
+                                   {"master_match_loudness", {{"target_lufs", -14}}}}) {
+    EXPECT_EQ(h.err(name, args), "render cancelled") << name;
+    EXPECT_EQ(h.text(), before) << name;
+    EXPECT_EQ(h.undo_depth(), depth) << name;
+  }
+  util::set_job_stop(nullptr);
 }
 
 TEST_F(AnalysisCmds, MixOverview) {
