@@ -344,24 +344,19 @@ int ah_plugin_set_program(AhPlugin* p, int index) {
   return 0;
 }
 
-char* ah_scan_file(const char* format, const char* file_or_id, char** error) {
-  auto fail = [error](const juce::String& text) -> char* {
-    if (error != nullptr) *error = copy_text(text);
-    return nullptr;
-  };
-  if (!g_initialised.load()) return fail("tembrix-host: init() has not been called");
-  if (!on_main()) return fail("tembrix-host: plugins must be scanned on the main thread");
+char* ah_scan_file(const char* format, const char* file_or_id) {
+  juce::Array<juce::var> list;
+  if (!g_initialised.load()) return to_json(juce::var(list));
   const juce::String wanted = juce::String::fromUTF8(format);
   for (int i = 0; i < g_formats->getNumFormats(); ++i) {
     auto* f = g_formats->getFormat(i);
     if (f->getName() != wanted) continue;
     juce::OwnedArray<juce::PluginDescription> found;
     f->findAllTypesForFile(found, juce::String::fromUTF8(file_or_id));
-    juce::Array<juce::var> list;
     for (auto* d : found) list.add(describe(*d));
-    return to_json(juce::var(list));
+    break;
   }
-  return fail("the " + wanted + " plugin format is not available on this system");
+  return to_json(juce::var(list));
 }
 
 }  // extern "C"

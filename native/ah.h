@@ -102,8 +102,9 @@ char* ah_ocr_png(const std::uint8_t* png, std::int64_t length);
 // On-screen top-level windows of a process (by the process id its windows carry).
 int ah_count_windows_of_pid(std::int32_t pid);
 
-// Main thread. The plugins one plugin file holds, as a JSON array of descriptions (the keys
-// of ah_plugin_bus_info's description part), or null with an error text.
-char* ah_scan_file(const char* format, const char* file_or_id, char** error);
+// The plugins one plugin file holds, as a JSON array of descriptions (the keys of
+// ah_plugin_bus_info's description part); [] before ah_init or for a format the layer does not
+// have. It opens the plugin's code: callers run it on the main thread.
+char* ah_scan_file(const char* format, const char* file_or_id);
 
 }  // extern "C"

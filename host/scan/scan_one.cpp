@@ -123,13 +123,9 @@ std::optional<std::string> arch_problem(const FileRef& file) {
 }
 
 std::string scan_in_this_process(std::string_view format, const char* id) {
-  // The native layer answers no list when it has no such format; that file holds no plugin.
-  char* error = nullptr;
-  char* found = ah_scan_file(format == "VST3" ? "VST3" : "AudioUnit", id, &error);
-  take_text(error);
   // Read as UTF-8 with any broken sequence replaced, so one odd byte in a vendor's text does
-  // not make the whole result unreadable.
-  return found != nullptr ? util::mended_utf8(take_text(found)) : std::string("[]");
+  // not make the whole result unreadable; no text at all reads as empty.
+  return util::mended_utf8(take_text(ah_scan_file(format == "VST3" ? "VST3" : "AudioUnit", id)));
 }
 
 Outcome scan_here(const FileRef& file) {

@@ -45,7 +45,7 @@ struct RawDesc {
 util::Result<std::vector<PluginInfo>> parse_descs(std::string_view json);
 
 // Main thread, native layer initialised: the native layer's scan result text for one file
-// ("VST3" or else the Audio Unit format), unparsed; "[]" when it answers no list.
+// ("VST3" or else the Audio Unit format), unparsed; "[]" for a format the layer lacks.
 std::string scan_in_this_process(std::string_view format, const char* id);
 
 // Why the file's bundle cannot run on this processor: it holds "<machine>-linux" folders,
