@@ -2689,6 +2689,37 @@ TEST(HalftimeKnobs, TheWindowKnobStepsEvery22PointsUp) {
   EXPECT_EQ(sent.back(), 6);
 }
 
+// A stepped knob sends the listed value itself: the SLICE knob dragged two steps down from
+// 1/16 (0.25 beats) sends 1/32 as 0.125 beats, not the value rounded to hundredths.
+TEST(HalftimeKnobs, TheSliceKnobSendsTheStepsOwnValue) {
+  test_app::RecordedApp a;
+  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+  a.setup("fx_add", {{"target", track}, {"type", "halftime"}});
+  test_app::HeadlessUi ui(800, 600);
+  app::app::AppSink sink(*a.app);
+  static constexpr double k_steps[] = {0.0625, 0.125, 0.1875, 0.25, 0.375, 0.5, 1, 2};
+  const auto frame = [&](const app::shell::RawInput& in) {
+    ui.frame(in, [&](const app::views::Area&) {
+      const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
+      const model::Plugin& device = a.app->project->tracks.at(0).chain.at(0);
+      const ip::PanelCtx ctx{snap, sink, test_app::inspector_view(*a.app).record(), track, device, nullptr};
+      ip::step_knob(ctx, "slice_beats", "SLICE", 200, 200, 40, k_steps, panels::theme::k_accent);
+    });
+  };
+  frame({{test_app::move(200, 200)}});
+  frame({{test_app::down(200, 200)}});
+  for (int i = 1; i <= 4; ++i) frame({{test_app::move(200, 200 + 11.0f * static_cast<float>(i))}});
+  frame({{test_app::up(200, 244)}});
+  for (int i = 0; i < 40; ++i) frame({});
+  std::vector<double> sent;
+  for (const auto& r : a.sent())
+    if (r.name == "fx_set") sent.push_back(r.args["params"]["slice_beats"].get<double>());
+  ASSERT_FALSE(sent.empty());
+  for (double v : sent)
+    EXPECT_NE(std::find(std::begin(k_steps), std::end(k_steps), v), std::end(k_steps)) << v;
+  EXPECT_EQ(sent.back(), 0.125);
+}
+
 // The halftime panel's read map is where the device reads: at every block end of a rendered
 // window, the playback position the device reports lies on the drawn map at the window phase
 // it reports, in each of the four modes.

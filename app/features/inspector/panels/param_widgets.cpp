@@ -147,7 +147,7 @@ DragMapping knob_mapping(const dsp::ParamSpec& row, double points, double fine_p
 }
 
 double knob_response(const PanelCtx& ctx, const Control& c, std::string_view name, const DragMapping& mapping,
-                     const TypedScale* scale) {
+                     const TypedScale* scale, DragSnap snap) {
   // 1-2. Learn ring and the parameter menu.
   if (learning(ctx, name)) {
     param::learning_ring(c.rect);
@@ -161,7 +161,8 @@ double knob_response(const PanelCtx& ctx, const Control& c, std::string_view nam
   const kit::Fmt kind = row ? units::kind_of_unit(row->unit) : units::k_plain;
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
-  DragOutcome out = drag_value(drag_input(c.id, c.held), kind, mapping, lo, hi, stored);
+  DragOutcome out = drag_value(drag_input(c.id, c.held), snap == DragSnap::exact ? units::k_raw : kind,
+                               mapping, lo, hi, stored);
   if (out.active || out.holding) ctx.sink.request_repaint();
   // A value typed after Ctrl+click is an edit of its own gesture.
   if (const std::optional<double> typed = typed_param_value(ctx.device.id, name, c, row, stored, scale)) {
@@ -445,7 +446,7 @@ void note_knob(const PanelCtx& ctx, std::string_view name, std::string_view labe
   if (row == nullptr || stops.empty()) return;
   const Control c = sense_control("nknob", ctx.device.id, name,
                                   {cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2});
-  const double v = knob_response(ctx, c, name, knob_menu_note(stops, per_stop));
+  const double v = knob_response(ctx, c, name, knob_menu_note(stops, per_stop), nullptr, DragSnap::exact);
   const bool hot = c.hovered || c.held;
   const float position = static_cast<float>(nearest_stop(stops, v)) /
                          static_cast<float>(std::max<std::size_t>(stops.size() - 1, 1));

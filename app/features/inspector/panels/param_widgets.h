@@ -83,11 +83,16 @@ struct TypedScale {
   std::function<std::optional<double>(std::string_view)> read;
 };
 
+// Whether a dragged value is rounded to its unit's step (a knob that steps through a list of
+// values sends the listed value as it is).
+enum class DragSnap : std::uint8_t { to_unit, exact };
+
 // The shared response of a parameter control: learn ring, parameter menu (unless the identity
 // holds "own_menu"), drag by `mapping`, pending edit and sends; a typed value in `scale` when
 // given, else in the row's unit. The value to show.
 double knob_response(const PanelCtx& ctx, const Control& control, std::string_view name,
-                     const DragMapping& mapping, const TypedScale* scale = nullptr);
+                     const DragMapping& mapping, const TypedScale* scale = nullptr,
+                     DragSnap snap = DragSnap::to_unit);
 
 // A value typed for a parameter after Ctrl+click on `control` (the field over it starts with
 // `stored` in the row's unit, or in `scale`; the value read back is clamped to the row's

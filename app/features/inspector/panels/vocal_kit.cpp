@@ -114,14 +114,16 @@ void step_knob(const PanelCtx& ctx, std::string_view key, std::string_view label
   const double lo = row ? row->min : -std::numeric_limits<double>::max();
   const double hi = row ? row->max : std::numeric_limits<double>::max();
   // Up goes to later (longer) steps: one step per 22 points, 60 with Shift.
-  const double v =
-      knob_response(ctx, c, key, [steps, lo, hi](double start, Vec2 press, Vec2 now, bool shift) {
+  const double v = knob_response(
+      ctx, c, key,
+      [steps, lo, hi](double start, Vec2 press, Vec2 now, bool shift) {
         const double at =
             static_cast<double>(nearest_stop(steps, start)) - (now.y - press.y) / (shift ? 60.0 : 22.0);
         const auto i =
             static_cast<std::size_t>(std::clamp(std::round(at), 0.0, static_cast<double>(steps.size() - 1)));
         return std::clamp(steps[i], lo, hi);
-      });
+      },
+      nullptr, DragSnap::exact);
   const std::size_t shown = nearest_stop(steps, v);
   const bool hot = c.hovered || c.held;
   kit::knob_draw(ctx.device.bypass ? kit::k_caption : colour, hot, cx, cy, size,
