@@ -352,8 +352,7 @@ util::Result<std::vector<float>> Net::forward(std::span<const float> plane, Scra
       e = std::exp(v[c * k_plane + cell] - top);
       sum += e;
     }
-    const float inv = 1.0f / sum;
-    for (std::size_t c = 0; c < k_classes; ++c) out[c * k_plane + cell] *= inv;
+    for (std::size_t c = 0; c < k_classes; ++c) out[c * k_plane + cell] /= sum;
   }
   pass.give(*logits);
   return out;

@@ -117,6 +117,12 @@ TEST_F(Models, ReadsTensorsAndConfigAndRunsTheNetwork) {
   for (int c = 0; c < 8; ++c) denom += std::exp(c);
   for (std::size_t c = 0; c < 8; ++c)
     EXPECT_NEAR((*probs)[c * ex::net::k_plane + 12345], std::exp(c) / denom, 1e-6);
+  // The softmax in single precision, to the last bit: each exponential divided by the sum (a
+  // product with the sum's reciprocal rounds differently).
+  float e[8];
+  float sum = 0;
+  for (int c = 0; c < 8; ++c) sum += e[c] = std::exp(static_cast<float>(c) - 7.0f);
+  for (std::size_t c = 0; c < 8; ++c) EXPECT_EQ((*probs)[c * ex::net::k_plane + 12345], e[c] / sum) << c;
 }
 
 // The network's layers written out plainly in 64-bit, one value at a time, as a reference.
