@@ -232,7 +232,7 @@ float TrueRig::shape(float z) {
     case 0: {
       // Less the output at silence (0.08 / 1.08).
       const float v = 5 * z + 0.08f;
-      return v / (std::fabs(v) + 1) - 0.074074f;
+      return v / (std::fabs(v) + 1) - 0.0740741f;
     }
     case 1: {
       const float a = std::atan(30 * z) * 2 / k_pi;
@@ -244,7 +244,8 @@ float TrueRig::shape(float z) {
       return o - 0.15f * o * o * o;
     }
     case 2: {
-      const float h = 60 * z / std::sqrt(60 * z * 60 * z + 1);
+      const float t = 60 * z;
+      const float h = t / std::sqrt(t * t + 1);
       e_ += c_lo_ * (h - e_);
       f_ += c_hi_ * (h - e_ - f_);
       const float o = sat(8 * f_);

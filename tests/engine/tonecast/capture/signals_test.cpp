@@ -93,6 +93,12 @@ TEST(TonecastSignals, BenchmarkMaterial) {
     for (const float v : bench::TrueRig::process_raw(model, std::vector<float>(4800, 0.0f), 48000))
       EXPECT_NEAR(v, 0.0f, 1e-5f) << "model " << model;
   }
+  // The clean and bass stages take their own bias out at rest: the amp alone, before the
+  // final high-pass, settles within a few float steps of silence.
+  for (const int model : {0, 3}) {
+    bench::TrueRig rig(model, 48000);
+    EXPECT_NEAR(rig.run_samples(std::vector<float>(48000, 0.0f)).back(), 0.0f, 4e-8f) << "model " << model;
+  }
   const auto [l, r] = bench::backing(48000, false, 3, 48000, 0.1f);
   EXPECT_EQ(l.size(), 48000u);
   EXPECT_NE(l, r);
