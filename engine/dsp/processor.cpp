@@ -43,7 +43,11 @@ ParamBuf& ParamBuf::fill(std::span<const ParamPair> pairs) {
     if (pairs.empty()) return *this;
     const bool all_present = std::all_of(pairs.begin(), pairs.end(),
                                          [&](const ParamPair& pair) { return map_.contains(pair.first); });
-    if (all_present) {
+    // A repeated name leaves some entry of the map uncovered, which must not stay behind.
+    bool distinct = true;
+    for (std::size_t i = 1; i < pairs.size() && distinct; ++i)
+      for (std::size_t j = 0; j < i && distinct; ++j) distinct = pairs[i].first != pairs[j].first;
+    if (all_present && distinct) {
       for (const auto& [name, value] : pairs) map_.find(name)->second = value;
       return *this;
     }

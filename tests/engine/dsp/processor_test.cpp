@@ -83,6 +83,11 @@ TEST(ParamBuf, FillsInPlaceOnceTheNamesAreSettled) {
 
   buf.fill({{"x", 1}, {"x", 2}});
   EXPECT_EQ(buf.map(), (dsp::ParamMap{{"x", 2}}));
+
+  // As many pairs as entries, but a name repeated: the entry no pair names goes.
+  buf.fill({{"a", 1}, {"b", 2}, {"c", 3}});
+  buf.fill({{"a", 4}, {"b", 5}, {"a", 6}});
+  EXPECT_EQ(buf.map(), (dsp::ParamMap{{"a", 6}, {"b", 5}}));
 }
 
 }  // namespace
