@@ -21,6 +21,16 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// A client's options writing under `dir`, sending nowhere that answers.
+ta::Options crash_options(const fs::path& dir) {
+  ta::Options o;
+  o.dir = dir;
+  o.endpoint = "http://127.0.0.1:9/batch/";
+  o.app_version = "0.9.22";
+  o.flush_after = 10s;
+  return o;
+}
+
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -104,11 +114,7 @@ TEST(CrashRecords, WithSharingOffOnlyTheLastCrashIsKept) {
 
 TEST(CrashRecords, TheEntryIsTheEnvelopeAndTheFileStaysSmall) {
   test_support::TempDir dir("analytics-crash");
-  ta::Options o;
-  o.dir = dir / "analytics";
-  o.endpoint = "http://127.0.0.1:9/batch/";
-  o.app_version = "0.9.22";
-  o.flush_after = 10s;
+  const ta::Options o = crash_options(dir / "analytics");
   ta::Client client(o, std::make_shared<ta::Http>());
   const analytics::insight::CrashInfo info{"engine/src/x.cpp:3", "app::run", "say \"hi\"\\", "main",
                                            "+0x10 +0x2f"};
@@ -143,11 +149,7 @@ TEST(CrashRecords, TheEntryIsTheEnvelopeAndTheFileStaysSmall) {
 // carries it like any other event.
 TEST(CrashRecords, TheEntryCarriesTheScreenReportedAfterTheStart) {
   test_support::TempDir dir("analytics-crash-screen");
-  ta::Options o;
-  o.dir = dir / "analytics";
-  o.endpoint = "http://127.0.0.1:9/batch/";
-  o.app_version = "0.9.22";
-  o.flush_after = 10s;
+  const ta::Options o = crash_options(dir / "analytics");
   ta::Client client(o, std::make_shared<ta::Http>());
   client.start("id-s");
   analytics::insight::set_screen(1.5f, 1440.0f);
@@ -165,11 +167,7 @@ TEST(CrashRecords, TheEntryCarriesTheScreenReportedAfterTheStart) {
 
 TEST(CrashRecords, TheEntryMakesTheFoldersItLacks) {
   test_support::TempDir dir("analytics-crash-folders");
-  ta::Options o;
-  o.dir = dir / "settings" / "more" / "analytics";
-  o.endpoint = "http://127.0.0.1:9/batch/";
-  o.app_version = "0.9.22";
-  o.flush_after = 10s;
+  const ta::Options o = crash_options(dir / "settings" / "more" / "analytics");
   ta::Client client(o, std::make_shared<ta::Http>());
   client.start("id-f");
   // The folders above the analytics folder are gone by the time the crash comes.

@@ -18,6 +18,20 @@ class Sections : public ::testing::Test {
   std::vector<commands::automation_cmd::Section> suggest(std::uint64_t min_bars = 4) {
     return commands::automation_cmd::sections_suggest(*h.engine->lock_state(), min_bars);
   }
+  // A "Keys" track holding one clip at [clip_start, clip_start + clip_length) s with one note
+  // of velocity 100 from `note_start` beats (clip beats, before it when negative), `note_length` long.
+  void one_note_clip(double note_start, double note_length, double clip_start, double clip_length) {
+    ASSERT_TRUE(h.edit([&](model::Project& p) -> commands::CmdResult {
+                   model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", p.tracks.size());
+                   model::Note n;
+                   n.start = note_start;
+                   n.length = note_length;
+                   n.velocity = 100;
+                   t.clips.push_back(model::Clip::midi("Keys", {n}, clip_start, clip_length));
+                   p.tracks.push_back(std::move(t));
+                   return json::object();
+                 }).ok());
+  }
   // A MIDI clip of whole-bar notes at `velocity` over bars [from, to) on a new track.
   void midi_track(const std::string& name, int from, int to, std::uint8_t velocity = 100,
                   double volume_db = 0) {
@@ -79,16 +93,7 @@ TEST_F(Sections, EnergyNamesTheSections) {
 
 TEST_F(Sections, NotesCountOnlyInTheBarsOfTheirClip) {
   // The clip plays bar 1; its note starts a bar before the clip and adds to bar 1 alone.
-  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
-                 model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", p.tracks.size());
-                 model::Note n;
-                 n.start = -4.0;
-                 n.length = 8.0;
-                 n.velocity = 100;
-                 t.clips.push_back(model::Clip::midi("Keys", {n}, 2.0, 2.0));
-                 p.tracks.push_back(std::move(t));
-                 return json::object();
-               }).ok());
+  one_note_clip(-4.0, 8.0, 2.0, 2.0);
   const auto s = suggest(1);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_NEAR(s[0].energy_db, -120.0, 1e-9);
@@ -100,16 +105,7 @@ TEST_F(Sections, NotesCountOnlyInTheBarsOfTheirClip) {
 
 TEST_F(Sections, NoteBeforeAMidBarClipCountsFromTheClipStart) {
   // The clip plays 1 .. 4 s; its note sounds from 0 s, so bar 1 hears only its second half.
-  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
-                 model::Track t = model::Track::new_(model::TrackKind::instrument, "Keys", p.tracks.size());
-                 model::Note n;
-                 n.start = -2.0;
-                 n.length = 8.0;
-                 n.velocity = 100;
-                 t.clips.push_back(model::Clip::midi("Keys", {n}, 1.0, 3.0));
-                 p.tracks.push_back(std::move(t));
-                 return json::object();
-               }).ok());
+  one_note_clip(-2.0, 8.0, 1.0, 3.0);
   const auto s = suggest(1);
   ASSERT_EQ(s.size(), 1u);
   const double full = 0.004 * (100.0 / 127) * (100.0 / 127);
