@@ -118,7 +118,7 @@ CmdResult clip_stretch(engine::EngineState& state, const Json& args) {
     const double to_bpm =
         s::clamp(commands::arg_f64(args, "target_bpm").value_or(map.bpm_at_sec(start)), 20.0, 999.0);
     target = W * *source_bpm / to_bpm;
-  } else if (commands::arg_str(args, "fit") == std::optional<std::string>("tempo")) {
+  } else if (auto fit = commands::arg_str(args, "fit"); fit && util::unicode_lower(*fit) == "tempo") {
     auto fitted = loop_fit(state, *go, map, fit_report);
     if (!fitted) return util::fail(fitted.error());
     target = *fitted;

@@ -97,6 +97,18 @@ TEST_F(StretchCmds, LengthArgumentsInTheirOrder) {
   }
 }
 
+TEST_F(StretchCmds, LoopFitReadsItsValueInAnyCase) {
+  // The fit runs for "tempo" in any letter case and reports what it chose; another value is
+  // no length argument at all.
+  for (const char* fit : {"tempo", "Tempo", "TEMPO"}) {
+    const json report = ok("clip_stretch", {{"clip", "clip_tone"}, {"fit", fit}});
+    ASSERT_TRUE(report.contains("fit")) << fit;
+    EXPECT_EQ(report["fit"]["session_bpm"], 120.0) << fit;
+  }
+  const json other = ok("clip_stretch", {{"clip", "clip_tone"}, {"fit", "tempos"}});
+  EXPECT_FALSE(other.contains("fit"));
+}
+
 TEST_F(StretchCmds, BadInputIsRefusedAndChangesNothing) {
   const std::string before = engine_->project().tracks[0].clips[0].asset.value_or("");
   const std::size_t undo = engine_->undo_depth();
