@@ -19,6 +19,18 @@
 #include "engine/model/project.h"
 #include "engine/util/ascii.h"
 
+namespace commands {
+
+std::vector<const model::Plugin*> rider_devices(const std::vector<model::Plugin>& chain) {
+  std::vector<const model::Plugin*> out;
+  for (const model::Plugin& p : chain) {
+    if (p.kind == model::PluginKind::builtin && p.type == "rider") out.push_back(&p);
+  }
+  return out;
+}
+
+}  // namespace commands
+
 namespace rider_cmd {
 
 using commands::Json;
@@ -69,21 +81,13 @@ std::vector<float> rides(const dsp::ParamMap& params, std::span<const float> lef
   return out;
 }
 
-std::vector<const model::Plugin*> rider_devices(const std::vector<model::Plugin>& chain) {
-  std::vector<const model::Plugin*> out;
-  for (const model::Plugin& p : chain) {
-    if (p.kind == model::PluginKind::builtin && p.type == "rider") out.push_back(&p);
-  }
-  return out;
-}
-
 namespace {
 
 // The rider `plugin` names (an id, or a name in any ASCII case), else the first; none when no
 // rider of the chain fits.
 const model::Plugin* chosen_rider(const std::vector<model::Plugin>& chain,
                                   const std::optional<std::string>& plugin) {
-  for (const model::Plugin* p : rider_devices(chain)) {
+  for (const model::Plugin* p : commands::rider_devices(chain)) {
     if (!plugin || p->id == *plugin || util::ascii_equal_ci(p->name, *plugin)) return p;
   }
   return nullptr;

@@ -25,6 +25,13 @@ struct Project;
 struct Track;
 }  // namespace model
 
+namespace commands {
+
+// The built-in riders of an effect chain, in chain order.
+std::vector<const model::Plugin*> rider_devices(const std::vector<model::Plugin>& chain);
+
+}  // namespace commands
+
 namespace rider_cmd {
 
 // The property object {"type", "description"} of the command's schema.
@@ -34,9 +41,6 @@ commands::Json prop(std::string_view type, std::string_view description);
 // of `block` samples (the last may be shorter). Any thread but the audio thread.
 std::vector<float> rides(const dsp::ParamMap& params, std::span<const float> left,
                          std::span<const float> right, std::size_t block, float sample_rate);
-
-// The track's riders in chain order.
-std::vector<const model::Plugin*> rider_devices(const std::vector<model::Plugin>& chain);
 
 // The rider named by `plugin` (an id, or a name in any ASCII case), else the first; none when
 // the track has none. Engine lock held.
