@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/catalog/args.h"
+#include "engine/commands/device_lookup.h"
 #include "engine/commands/edit.h"
 #include "engine/commands/track_ref.h"
 #include "engine/dsp/videz/mod.h"
 #include "engine/dsp/videz/patch.h"
+#include "engine/engine/engine.h"
 
 namespace commands::videz {
 
@@ -60,16 +62,9 @@ std::optional<std::string> state_preset(const model::Plugin& device) {
 
 CmdResult edit_state(engine::Engine& engine, std::string_view device_id, const std::string& preset) {
   return edit(engine, [&](engine::EngineState& st) -> CmdResult {
-    const std::optional<std::string> state = dsp::videz::patch::State{preset}.encode();
-    const auto name = [&](model::Plugin& d) {
-      if (d.id == device_id) d.state = state;
-    };
-    for (model::Track& t : st.project.tracks) {
-      if (t.instrument) name(*t.instrument);
-      if (t.midi_fx) name(*t.midi_fx);
-      for (model::Plugin& d : t.chain) name(d);
-    }
-    for (model::Plugin& d : st.project.master.chain) name(d);
+    // A device removed meanwhile leaves the project as it is; the preset file stays saved.
+    if (model::Plugin* d = engine::plugin_by_id_mut(st.project, device_id))
+      d->state = dsp::videz::patch::State{preset}.encode();
     return Json::object();
   });
 }

@@ -200,6 +200,15 @@ TEST_F(VidezCommands, EditStateFindsTheDeviceAnywhereInTheProject) {
   (void)commands::videz::edit_state(*h.engine, fx, "Night Bass");
   EXPECT_EQ(h.engine->project().master.chain.at(0).state, R"({"preset":"Night Bass"})");
   EXPECT_EQ(h.undo_depth(), depth + 1);
+  // Only the first device with the id is renamed, tracks before the master.
+  const std::string track = add_track("instrument", "Lead");
+  const std::string on_track =
+      h.ok("fx_add", {{"target", track}, {"type", "limiter"}})["id"].get<std::string>();
+  h.engine->lock_state()->project.master.chain.at(0).id = on_track;
+  (void)commands::videz::edit_state(*h.engine, on_track, "Acid Line");
+  const model::Project p = h.engine->project();
+  EXPECT_EQ(p.master.chain.at(0).state, R"({"preset":"Night Bass"})");
+  EXPECT_EQ(p.track(track)->chain.at(0).state, R"({"preset":"Acid Line"})");
 }
 
 TEST_F(VidezCommands, AuditionPlaysOnThePreviewVoice) {
