@@ -958,6 +958,16 @@ TEST(TideModRules, CurvesRandomLevelsAndTheSourcesShownFirst) {
   EXPECT_EQ(td::view_source(1, mods), 1u);
   EXPECT_EQ(td::now_text(0.5f), "NOW  +0.50");
   EXPECT_EQ(td::now_text(-0.1f), "NOW  -0.10");
+  // The envelope and LFO summaries are spaced capitals: the destination names in capitals, and a
+  // source used only as a via drives nothing.
+  const auto row = [](std::string_view name) -> std::uint32_t { return *dsp::tide::index(name); };
+  const std::vector<dsp::tide::ActiveMod> routed{{0, 2, row("osc1_pos"), 0.3, 0},
+                                                 {1, 2, row("filter1_cutoff"), 0.2, 0},
+                                                 {2, 5, row("osc2_pan"), 0.2, 3}};
+  EXPECT_EQ(td::route_summary_text(routed, 1), "SHAPES EVERY NOTE'S LEVEL");
+  EXPECT_EQ(td::route_summary_text(routed, 2),
+            "\u2192 OSC 1 \u00b7 WAVETABLE POSITION, FILTER 1 \u00b7 CUTOFF");
+  EXPECT_EQ(td::route_summary_text(routed, 3), "NOT ROUTED YET");
   EXPECT_TRUE(td::source_description(5).empty());
   EXPECT_EQ(td::source_description(20),
             "Follows the loudness of the sound itself: louder playing pushes harder.");

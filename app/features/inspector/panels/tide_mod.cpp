@@ -53,13 +53,8 @@ std::size_t uses(std::span<const dsp::tide::ActiveMod> mods, std::size_t s) {
 // The summary of an envelope's or LFO's detail: where it goes, or that it goes nowhere.
 void route_summary(ImDrawList* p, std::span<const dsp::tide::ActiveMod> mods, std::size_t s, Color colour,
                    float tabs_right, float x1, float top) {
-  std::string text;
-  if (s != 1)
-    for (const dsp::tide::ActiveMod& m : mods)
-      if (m.source == s) text += (text.empty() ? "\u2192 " : ", ") + names::param_display_name(m.destination);
-  const bool none = s != 1 && text.empty();
-  if (s == 1) text = "SHAPES EVERY NOTE'S LEVEL";
-  if (none) text = "NOT ROUTED YET";
+  const std::string text = route_summary_text(mods, s);
+  const bool none = s != 1 && drives(mods, s) == 0;
   // Estimated as its width at 9.5 points plus the spacing of each byte (the arrow counts three).
   const float estimate = pw::text_width(text, 9.5f) + 1.6f * static_cast<float>(text.size());
   if (estimate >= (x1 - 10) - (tabs_right + 12)) return;
@@ -104,6 +99,15 @@ std::string_view source_description(std::size_t s) noexcept {
 }
 
 std::string now_text(float v) { return fmt::format("NOW  {:+.2f}", v); }
+
+std::string route_summary_text(std::span<const dsp::tide::ActiveMod> mods, std::size_t s) {
+  if (s == 1) return "SHAPES EVERY NOTE'S LEVEL";
+  std::string text;
+  for (const dsp::tide::ActiveMod& m : mods)
+    if (m.source == s) text += (text.empty() ? "\u2192 " : ", ") + names::param_display_name(m.destination);
+  // Drawn in spaced capitals, so the destination names are capitals too.
+  return text.empty() ? std::string("NOT ROUTED YET") : panels::kit::upper(text);
+}
 
 std::size_t card_source(std::optional<std::size_t> chosen, std::span<const dsp::tide::ActiveMod> mods) {
   if (chosen && *chosen != 1 && *chosen < k_source_count) return *chosen;

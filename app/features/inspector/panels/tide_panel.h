@@ -187,6 +187,10 @@ float lfo_random_level(std::uint64_t k) noexcept;
 std::string_view source_description(std::size_t source) noexcept;
 // A live source value as the detail areas show it: "NOW  +0.42".
 std::string now_text(float value);
+// The top-right summary of an envelope's or LFO's detail, in capitals: "SHAPES EVERY NOTE'S
+// LEVEL" for the amp envelope, else "→ " and the names of what source `s` drives, or "NOT
+// ROUTED YET".
+std::string route_summary_text(std::span<const dsp::tide::ActiveMod> mods, std::size_t s);
 // The source the synth view's source card shows: the chosen one, except none or the amp
 // envelope, which become the first of Env 2 .. LFO 4 that drives a connection (LFO 1 when
 // none does).
