@@ -131,7 +131,11 @@ util::Result<Buf> render_stretched(const engine::EngineServices& services, const
 
 std::vector<PhraseNote> phrase(const Item& item, std::string_view key, std::string_view scale) {
   // A key the analysis names know (C, F#, Bb, ...); anything else, a scale name included, is C.
-  const int semi = static_cast<int>(analysis::key_index(key).value_or(0));
+  // A flat is read in its usual spelling only: "Bb", not "bb" or "BB".
+  const std::string_view name = util::unicode_trim(key);
+  const bool odd_flat = name.size() == 2 && (name[1] == 'b' || name[1] == 'B') &&
+                        !(name[0] >= 'A' && name[0] <= 'G' && name[1] == 'b');
+  const int semi = odd_flat ? 0 : static_cast<int>(analysis::key_index(name).value_or(0));
   // The keys root: C, D, E, F from 60 upward; G, A, B below middle C.
   const int r = semi >= 7 ? 48 + semi : 60 + semi;
   const int t =

@@ -96,6 +96,10 @@ TEST(Phrase, KeyScaleAndFamily) {
   sounds::Item bass{"x", "Sub", "Bass", "", "", "preset", true};
   EXPECT_EQ(pv::phrase(bass, " E ", "major")[0].pitch, 40);
   EXPECT_EQ(pv::phrase(keys, "E dorian", "major")[0].pitch, 60);  // not a key: C
+  // Letters read in either case, a flat only in its usual spelling.
+  const std::pair<const char*, int> roots[] = {{"g", 55},  {"c#", 61}, {" Ab ", 56}, {"Eb", 63},
+                                               {"bb", 60}, {"DB", 60}, {"eB", 60},   {"Cb", 60}};
+  for (const auto& [key, root] : roots) EXPECT_EQ(pv::phrase(keys, key, "major")[0].pitch, root) << key;
 }
 
 using Preview = SoundTest;
