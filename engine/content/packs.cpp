@@ -113,12 +113,6 @@ void remember(const std::string& base, const std::vector<PackInfo>& list) {
   c.slot = std::make_pair(base, list);
 }
 
-std::string trim_white(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
@@ -288,7 +282,7 @@ util::Result<std::string> install_pack(const fs::path& root, const std::string& 
       return util::fail(fmt::format("download size {} does not match the index ({})", *got, pack.bytes));
     auto digest = net::sha256_file(download);
     if (!digest) return util::fail(digest.error());
-    const std::string want = trim_white(pack.sha256);
+    const std::string want(util::trim_ascii(pack.sha256));
     if (!want.empty() && !util::ascii_equal_ci(want, *digest))
       return util::fail(fmt::format(
           "checksum mismatch: the download is damaged or not the published pack (got {})", *digest));

@@ -1,28 +1,14 @@
 #include "engine/tonecast/scan/pick.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "engine/media/resample.h"
+#include "engine/util/ascii.h"
 #include "fmt/format.h"
 
 namespace tonecast::song {
 namespace {
-
-std::string_view pick_trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::vector<float> to_48k(std::vector<float> x, float rate) {
   if (std::fabs(rate - 48000.0f) <= 1.0f) return x;
@@ -44,9 +30,9 @@ void drop_taken_from_notes(std::vector<std::string>& notes) {
 }
 
 const Candidate* find_candidate(const ScanResult& r, std::string_view id) {
-  const std::string_view want = pick_trim(id);
+  const std::string_view want = util::trim_ascii(id);
   for (const Candidate& c : r.candidates)
-    if (same_letters(c.id, want)) return &c;
+    if (util::ascii_equal_ci(c.id, want)) return &c;
   return nullptr;
 }
 
