@@ -23,6 +23,7 @@
 #include "engine/pdc/layout.h"
 #include "engine/step_text/step_text.h"
 #include "engine/usage/command_use.h"
+#include "engine/util/ascii.h"
 #include "engine/util/json_number.h"
 
 namespace commands {
@@ -75,8 +76,7 @@ CmdResult project_set_edit(engine::EngineState& state, const Json& args) {
     p.key = std::string(analysis::k_key_names[static_cast<std::size_t>(*pc)]);
   }
   if (auto scale = arg_str(args, "scale")) {
-    for (char& c : *scale) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    p.scale = std::move(*scale);
+    p.scale = util::ascii_lower(*scale);
   }
   return Json{{"bpm", util::finite_or_null(p.bpm)},
               {"key", p.key},

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/util/ascii.h"
+
 namespace control {
 
 namespace {
@@ -58,12 +60,6 @@ void address_of(socket_t sock, bool peer, std::string& ip, int& port) {
     port = ntohs(v6.sin6_port);
   }
   ip = text;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // A character of a method or header name (a "token" of HTTP).
@@ -173,7 +169,7 @@ const char* reason_of(int status) {
 
 std::optional<std::string_view> RequestHead::first(std::string_view name) const {
   for (const Field& f : fields)
-    if (same_name(f.name, name)) return f.value;
+    if (util::ascii_equal_ci(f.name, name)) return f.value;
   return std::nullopt;
 }
 

@@ -1,9 +1,9 @@
 #include "engine/io/kontrol.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/analysis/music_names.h"
+#include "engine/util/ascii.h"
 
 namespace kontrol {
 
@@ -14,25 +14,6 @@ constexpr std::size_t k_text_max = 48;
 
 std::uint8_t seven_bits(std::uint32_t v) {
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(v, 127));
-}
-
-std::string kontrol_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trimmed(std::string_view s) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -173,7 +154,7 @@ std::vector<Keyed> encode(const View& v) {
 }
 
 bool is_daw_port(std::string_view source) {
-  const std::string s = kontrol_lower(source);
+  const std::string s = util::ascii_lower(source);
   const auto has = [&](std::string_view part) { return s.find(part) != std::string::npos; };
   if (has("komplete kontrol") && has("daw")) return true;
   if (!(has("kontrol") && has("mk3"))) return false;
@@ -183,11 +164,11 @@ bool is_daw_port(std::string_view source) {
 std::optional<std::string> out_port_for(std::string_view input,
                                         const std::vector<std::string>& destinations) {
   std::string candidate(input);
-  if (kontrol_lower(input).starts_with("midiin2")) candidate = "MIDIOUT2" + std::string(input.substr(7));
+  if (util::ascii_lower(input).starts_with("midiin2")) candidate = "MIDIOUT2" + std::string(input.substr(7));
   for (const std::string& d : destinations)
-    if (equal_ascii_case(d, candidate)) return d;
+    if (util::ascii_equal_ci(d, candidate)) return d;
   for (const std::string& d : destinations)
-    if (equal_ascii_case(trimmed(d), trimmed(candidate))) return d;
+    if (util::ascii_equal_ci(util::trim_ascii(d), util::trim_ascii(candidate))) return d;
   return std::nullopt;
 }
 

@@ -283,7 +283,7 @@ CheckOutcome check_manifest(const Manifest& m, std::optional<InstallKind> kind,
   UpdateOffer offer;
   offer.version = version;
   offer.url = url;
-  for (char c : sha256) offer.sha256 += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  offer.sha256 = util::ascii_lower(sha256);
   offer.notes.assign(m.notes.begin(),
                      m.notes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(6, m.notes.size())));
   offer.notes_url = m.notes_url;

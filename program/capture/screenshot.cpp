@@ -3,17 +3,17 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
+
+#include "engine/util/ascii.h"
 
 namespace app::capture {
 
 util::Status write_image(const std::string& path, const shell::Image& image) {
   if (!shell::image_buffer_ok(image) || image.width == 0 || image.height == 0)
     return util::fail("bad image buffer");
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = util::ascii_lower(std::filesystem::path(path).extension().string());
   const int w = image.width, h = image.height;
   int ok = 0;
   if (ext == ".png")

@@ -28,6 +28,7 @@
 #include "engine/engine/load_status.h"
 #include "engine/host_seam/plugin_host.h"
 #include "engine/model/plugin.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
@@ -54,11 +55,6 @@ struct StatusCache {
 };
 StatusCache& status_cache() { return ::app::views::context_states().of<StatusCache>(); }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string state_label(engine::ExtState s) {
   const std::string_view word = engine::state_name(s);
   if (word == "crashed") return "Crashed";
@@ -78,8 +74,8 @@ void status_card(views::CommandSink& sink, Rect body, std::string_view track, co
   p->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(theme::k_bar), 4);
   widgets::hairline_outline(p, r, col(theme::rgb(0x8a, 0x4a, 0x45)), 4);
   p->AddCircleFilled(ImVec2(r.left + 20, r.top + 20), 4, col(theme::k_error));
-  pw::paint_text(p, pw::k_left_center, device.name + " \u00b7 " + lower(status.state), theme::k_text,
-                 {r.left + 32, r.top + 20}, 13);
+  pw::paint_text(p, pw::k_left_center, device.name + " \u00b7 " + util::ascii_lower(status.state),
+                 theme::k_text, {r.left + 32, r.top + 20}, 13);
   const std::string message = status.message.empty() ? device.name + " is not running." : status.message;
   ImGui::PushClipRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), true);
   const float below =

@@ -10,16 +10,12 @@
 #include "engine/analytics/client.h"
 #include "engine/analytics/event.h"
 #include "engine/analytics_insight/context.h"
+#include "engine/util/ascii.h"
 
 namespace app::app {
 namespace {
 
 namespace ta = analytics;
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool has_any(const std::string& text, std::initializer_list<const char*> words) {
   return std::any_of(words.begin(), words.end(),
@@ -125,7 +121,7 @@ bool note_screen(FirstRunNotes& notes, float scale, float monitor_width) {
 }
 
 bool audio_problem_is_input(const std::string& problem) {
-  const std::string t = lower(problem);
+  const std::string t = util::ascii_lower(problem);
   return has_any(t, {"input", "microphone"}) && !has_any(t, {"output"});
 }
 

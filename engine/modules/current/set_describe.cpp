@@ -18,6 +18,7 @@
 #include "engine/modules/current/current_cmds.h"
 #include "engine/modules/current/handlers.h"
 #include "engine/theory/roman.h"
+#include "engine/util/ascii.h"
 #include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
@@ -32,13 +33,7 @@ constexpr std::array<std::string_view, 7> k_arps = {"off",    "up",    "down",  
                                                     "random", "chord", "pattern"};
 constexpr std::array<std::string_view, 3> k_strums = {"up", "down", "alternate"};
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string trimmed_lower(std::string_view text) { return lower(util::unicode_trim(text)); }
+std::string trimmed_lower(std::string_view text) { return util::ascii_lower(util::unicode_trim(text)); }
 
 // A parameter read for a name: rounded, at least 0, at most the last name.
 std::size_t name_index(const dsp::ParamMap& params, std::size_t row, std::size_t count) {
@@ -197,7 +192,7 @@ util::Status apply_playing(const Json& args, dsp::ParamMap& p) {
   number({"arp_gate", 0.05, 1});
   number({"base_note", 0, 104});
   if (const auto text = arg_str(args, "strum")) {
-    const auto it = std::find(k_strums.begin(), k_strums.end(), lower(*text));
+    const auto it = std::find(k_strums.begin(), k_strums.end(), util::ascii_lower(*text));
     if (it == k_strums.end()) return util::fail("strum is up, down or alternate");
     put("strum_dir", static_cast<double>(it - k_strums.begin()));
   }
@@ -251,7 +246,7 @@ util::Status apply_arp(const Json& args, dsp::ParamMap& p) {
 // The layout, what happens to notes outside the chords, and the mode.
 util::Status apply_modes(const Json& args, dsp::ParamMap& p) {
   const auto put = [&p](const char* name, double v) { p.insert_or_assign(name, v); };
-  if (const auto text = arg_str(args, "layout")) put("layout", lower(*text) == "pads" ? 1 : 0);
+  if (const auto text = arg_str(args, "layout")) put("layout", util::ascii_lower(*text) == "pads" ? 1 : 0);
   if (const auto text = arg_str(args, "outside")) {
     std::string t = trimmed_lower(*text);
     for (char& c : t) {
@@ -268,7 +263,7 @@ util::Status apply_modes(const Json& args, dsp::ParamMap& p) {
     }
   }
   if (const auto text = arg_str(args, "mode")) {
-    const std::string t = lower(*text);
+    const std::string t = util::ascii_lower(*text);
     put("mode", t.find("scale") != std::string::npos || t.find("lock") != std::string::npos ? 1 : 0);
   }
   return {};
