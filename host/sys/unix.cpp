@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/util/ascii.h"
 #include "engine/util/errno_text.h"
 #include "engine/util/utf8.h"
 
@@ -94,9 +94,7 @@ util::Result<RunReport> spawn_with_timeout(const std::string& program, const std
     descendants(seen, pid);
     if (!report.activation) {
       for (const Descendant& d : seen) {
-        std::string lower = d.name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.find("activation") == std::string::npos) continue;
+        if (util::ascii_lower(d.name).find("activation") == std::string::npos) continue;
         report.activation = true;
         deadline = std::min(deadline, Clock::now() + std::chrono::seconds(2));
         break;
