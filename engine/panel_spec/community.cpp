@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "engine/util/ascii.h"
 #include "engine/util/json_depth.h"
 
 namespace panel_spec {
@@ -288,7 +288,7 @@ Spec automatic(std::string_view plugin_name, const std::vector<std::string>& par
   spec.height = std::max(120.0f, k_top + static_cast<float>(rows) * k_cell_h + 10);
   Widget title;
   title.type = Type::label;
-  for (char c : plugin_name) title.text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  title.text = util::ascii_upper(plugin_name);
   title.x = k_margin;
   title.y = 24;
   title.size = 14;

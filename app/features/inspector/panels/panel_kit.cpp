@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -18,6 +17,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels::kit {
@@ -124,11 +124,7 @@ double tempo_now(const PanelCtx& ctx) {
   return std::max(::tempo::map_of(ctx.snapshot.project).bpm_at_sec(ctx.snapshot.transport.position), 20.0);
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string upper(std::string_view s) { return util::ascii_upper(s); }
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/dsp/tide/parameters.h"
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -48,9 +49,7 @@ std::string source_tab_label(std::size_t s) {
       "LFO 4",   "VELOCITY", "KEY",     "TOUCH", "WHEEL",  "BEND",     "RANDOM", "MACRO 1",
       "MACRO 2", "MACRO 3",  "MACRO 4", "CHAOS", "FOLLOW", "PRESSURE", "SLIDE"};
   if (s == 0 || s >= k_tabs.size()) {
-    std::string key(source_key(s));
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return key;
+    return util::ascii_upper(source_key(s));
   }
   return std::string(k_tabs[s]);
 }

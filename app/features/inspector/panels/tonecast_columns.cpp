@@ -519,8 +519,7 @@ void TonecastPanel::rig_list(Frame& fr, Rect R, float y) {
             tc_text(p, pw::k_right_center, score_text(*e.score), k_tc_mid, {right, y + 17}, 11.5f);
         right = section_label(p, pw::k_right_center, "MATCH", k_tc_faint, {sc.left - 6, y + 17}).left - 10;
       }
-      std::string inst = e.instrument;
-      for (char& c : inst) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const std::string inst = util::ascii_upper(e.instrument);
       const float tr =
           std::min(section_label(p, pw::k_right_center, inst, k_tc_dim, {right, y + 17}).left - 10, x1);
       tc_clipped(p, {x0 + 12, y, tr, y + 19}, e.name, current ? k_tc_accent : k_tc_bright, 12);

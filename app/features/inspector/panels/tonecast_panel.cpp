@@ -23,6 +23,7 @@
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
 #include "engine/platform/file_dialog.h"
+#include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 #include "panels/widgets.h"
 #include "ui/actions/selection.h"
@@ -348,8 +349,7 @@ void TonecastPanel::rig_header(Frame& fr, Rect bar, bool compact) {
     }
   }
   if (compact) return;
-  std::string caps = own;
-  for (char& c : caps) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string caps = util::ascii_upper(own);
   const float after =
       section_label(p, pw::k_left_center, caps, k_tc_accent, {name_right + 16, cy}).right + 14;
   if (u - after <= 80) return;

@@ -24,6 +24,7 @@
 #include "app/kit/widgets/draw.h"
 #include "engine/dsp/tonecast/rig.h"
 #include "engine/model/plugin.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::tonecast {
@@ -635,8 +636,7 @@ void TonecastPanel::slot_detail(Frame& fr, Rect D, bool compact) {
   for (std::size_t i = 0; i < kind->knobs.size(); ++i) {
     const chain::Knob& k = kind->knobs[i];
     const dsp::ParamSpec row = knob_row(k);
-    std::string label(k.label);
-    for (char& ch : label) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string label = util::ascii_upper(k.label);
     rig_knob(fr, fmt::format("{}/{}", id, k.key), row, slot->get(k.key), label,
              {x0 + gap * static_cast<float>(i), y}, size, [&, key = std::string(k.key)](double v) {
                return Json{{"track", fr.track}, {"op", "set"}, {"slot", id}, {"values", {{key, v}}}};

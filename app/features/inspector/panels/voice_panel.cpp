@@ -4,7 +4,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "app/features/inspector/panels/device_panel.h"
@@ -17,6 +16,7 @@
 #include "engine/dsp/tune/keys.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 #include "ui/actions/value_texts.h"
 
@@ -32,11 +32,6 @@ constexpr const char* k_voice_notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "
 double voice_bump(double f, double c, double w) {
   const double x = std::log2(f / c) / w;
   return std::exp(-x * x);
-}
-
-std::string voice_upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // What the panel's sections read: the device's values and what the voice does now.
@@ -216,8 +211,8 @@ void voice_knobs(const VoiceFrame& vf) {
       scale = dsp::tune::SCALES[static_cast<std::size_t>(std::clamp(std::round(value("scale")), 0.0, 13.0))]
                   .label;
     }
-    const Rect cap =
-        pw::caps(p, pw::k_left_center, voice_upper("KEY " + key + " " + scale), kit::k_value, {x, e + 1});
+    const Rect cap = pw::caps(p, pw::k_left_center, util::ascii_upper("KEY " + key + " " + scale),
+                              kit::k_value, {x, e + 1});
     x = cap.right + 10;
   }
   static const std::vector<std::string> k_modes = {"LIVE", "MIX"};
