@@ -15,6 +15,7 @@
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/widgets.h"
 #include "engine/model/project.h"
+#include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 #include "panels/widgets.h"
 #include "ui/actions/actions.h"
@@ -29,20 +30,13 @@ constexpr float k_strip = 18;
 
 std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-std::string trimmed(std::string s) {
-  const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-  s.erase(s.begin(), std::find_if(s.begin(), s.end(), not_space));
-  s.erase(std::find_if(s.rbegin(), s.rend(), not_space).base(), s.end());
-  return s;
-}
-
 }  // namespace
 
 int section_kind(std::string_view name) {
-  std::string s = trimmed(std::string(name));
-  while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.back()))) s.pop_back();
-  s = trimmed(s);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string_view trimmed = util::trim_ascii(name);
+  while (!trimmed.empty() && std::isdigit(static_cast<unsigned char>(trimmed.back())))
+    trimmed.remove_suffix(1);
+  const std::string s = util::ascii_lower(util::trim_ascii(trimmed));
   if (s == "verse") return 0;
   if (s == "chorus" || s == "drop" || s == "hook") return 1;
   if (s == "bridge" || s == "solo" || s == "break") return 2;
@@ -174,7 +168,7 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
       }
       ImGui::PopItemWidth();
       if (!ImGui::IsItemActive() && rn.focus_given && ImGui::IsItemDeactivated()) {
-        const std::string text = trimmed(rn.text);
+        const std::string text(util::trim_ascii(rn.text));
         if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) && !text.empty() && text != m.name)
           queue.push_back(Command{"marker_set", nlohmann::json{{"marker", m.id}, {"name", text}}});
         st.shared.marker_rename.reset();

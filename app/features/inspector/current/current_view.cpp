@@ -12,6 +12,7 @@
 #include "engine/model/current_state.h"
 #include "engine/model/plugin.h"
 #include "engine/pdc/siphash.h"
+#include "engine/util/ascii.h"
 
 namespace app::inspector::current {
 
@@ -71,8 +72,7 @@ void refresh_view(DeviceView& view, const model::Plugin& device) {
 }
 
 std::optional<std::string> non_blank(std::string_view text) {
-  if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }))
-    return std::nullopt;
+  if (util::trim_ascii(text).empty()) return std::nullopt;
   return std::string(text);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/videz/presets.h"
 #include "engine/model/plugin.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::videz {
@@ -112,10 +113,7 @@ void browser_header(Frame& f, Rect r) {
     if (lamp_toggle("rt_save", dev, "", {x1 - 350, y0 + 4, x1 - 284, y0 + 24}, "SAVE", false, k_green,
                     "Save the current sound as a user preset, available in every project")
             .clicked) {
-      std::string name = v.save_name;
-      const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-      name.erase(name.begin(), std::find_if(name.begin(), name.end(), not_space));
-      name.erase(std::find_if(name.rbegin(), name.rend(), not_space).base(), name.end());
+      const std::string name(util::trim_ascii(v.save_name));
       if (!name.empty()) {
         send_action(f, "rt_save", "videz_preset_save", Json{{"track", f.ctx.track}, {"name", name}});
         v.save_name.clear();
