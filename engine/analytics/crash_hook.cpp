@@ -38,7 +38,8 @@ thread_local bool t_recording = false;
 
 void write_last_crash(const CrashView& c) noexcept {
   if (!g_last_set.load(std::memory_order_acquire)) return;
-  static char text[4096];
+  // On this thread's stack: threads that fault together each write a whole record of their own.
+  char text[4096];
   std::size_t n = 0;
   using detail::put_json_string;
   using detail::put_raw;
