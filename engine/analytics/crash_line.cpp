@@ -112,13 +112,13 @@ void make_folders(const std::string& dir) noexcept {
 }
 
 bool take_line_buffer() noexcept {
-  for (int tries = 0; tries < 50; ++tries) {
+  for (int tries = 1;; ++tries) {
     if (!g_line_busy.test_and_set(std::memory_order_acquire)) return true;
+    if (tries == 50) return false;
     timespec pause{0, 2000000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }
-  return false;
 }
 
 }  // namespace
