@@ -18,6 +18,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -2641,37 +2642,49 @@ TEST(SpacePictures, TheModulationSweepFillsTheLeftChannel) {
   }
 }
 
-// The halftime panel's stepped WINDOW knob: 10 points up keep the step, 11 points (half of a
-// step's 22) move to the next, longer one; its hover text is the parameter's help and how to
-// step it.
-TEST(HalftimeKnobs, TheWindowKnobStepsEvery22PointsUp) {
+// A halftime device on an audio track and one of its stepped knobs drawn alone at (200, 200),
+// 40 wide; `texts` holds what the toolkit drew in the last frame.
+struct HalftimeStepKnob {
   test_app::RecordedApp a;
-  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
-  a.setup("fx_add", {{"target", track}, {"type", "halftime"}});
-  test_app::HeadlessUi ui(800, 600);
-  app::app::AppSink sink(*a.app);
-  static constexpr double k_steps[] = {0.25, 0.5, 1, 1.5, 2, 3, 4, 6, 8};
+  std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
+  test_app::HeadlessUi ui{800, 600};
+  app::app::AppSink sink{*a.app};
   std::string texts;
-  const auto frame = [&](const app::shell::RawInput& in) {
+
+  HalftimeStepKnob() { a.setup("fx_add", {{"target", track}, {"type", "halftime"}}); }
+  void frame(const app::shell::RawInput& in, const char* key, const char* label,
+             std::span<const double> steps) {
     ui.frame(in, [&](const app::views::Area&) {
       const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
       const model::Plugin& device = a.app->project->tracks.at(0).chain.at(0);
       const ip::PanelCtx ctx{snap, sink, test_app::inspector_view(*a.app).record(), track, device, nullptr};
-      texts = test_app::toolkit_texts([&] {
-        ip::step_knob(ctx, "length_beats", "WINDOW", 200, 200, 40, k_steps, panels::theme::k_accent);
-      });
+      texts = test_app::toolkit_texts(
+          [&] { ip::step_knob(ctx, key, label, 200, 200, 40, steps, panels::theme::k_accent); });
     });
-  };
+  }
+  // The values `key` was sent with so far, in order.
+  std::vector<double> sent(const char* key) {
+    std::vector<double> out;
+    for (const auto& r : a.sent())
+      if (r.name == "fx_set") out.push_back(r.args["params"][key].get<double>());
+    return out;
+  }
+};
+
+// The halftime panel's stepped WINDOW knob: 10 points up keep the step, 11 points (half of a
+// step's 22) move to the next, longer one; its hover text is the parameter's help and how to
+// step it.
+TEST(HalftimeKnobs, TheWindowKnobStepsEvery22PointsUp) {
+  HalftimeStepKnob k;
+  static constexpr double k_steps[] = {0.25, 0.5, 1, 1.5, 2, 3, 4, 6, 8};
+  const auto frame = [&](const app::shell::RawInput& in) { k.frame(in, "length_beats", "WINDOW", k_steps); };
   const auto drag_up = [&](float dy) {
     frame({{test_app::move(200, 200)}});
     frame({{test_app::down(200, 200)}});
     for (int i = 1; i <= 4; ++i) frame({{test_app::move(200, 200 - dy * static_cast<float>(i) / 4)}});
     frame({{test_app::up(200, 200 - dy)}});
     for (int i = 0; i < 40; ++i) frame({});
-    std::vector<double> sent;
-    for (const auto& r : a.sent())
-      if (r.name == "fx_set") sent.push_back(r.args["params"]["length_beats"].get<double>());
-    return sent;
+    return k.sent("length_beats");
   };
   // At rest: the label in #9aa0a9 (centred 9 below the knob), the note length in #d9dce1 (22
   // below).
@@ -2680,9 +2693,9 @@ TEST(HalftimeKnobs, TheWindowKnobStepsEvery22PointsUp) {
   EXPECT_GT(test_app::painted(0xd9dce1, 170, 237, 230, 247), 0u) << "the note length";
   frame({{test_app::move(200, 200)}});
   frame({{test_app::move(200, 200)}});
-  const std::size_t hint = texts.find("Drag up/down to step");
-  ASSERT_NE(hint, std::string::npos) << texts;
-  EXPECT_EQ(texts.find(" through", hint), std::string::npos) << texts;
+  const std::size_t hint = k.texts.find("Drag up/down to step");
+  ASSERT_NE(hint, std::string::npos) << k.texts;
+  EXPECT_EQ(k.texts.find(" through", hint), std::string::npos) << k.texts;
   EXPECT_TRUE(drag_up(10).empty());
   const std::vector<double> sent = drag_up(11);
   ASSERT_FALSE(sent.empty());
@@ -2692,28 +2705,15 @@ TEST(HalftimeKnobs, TheWindowKnobStepsEvery22PointsUp) {
 // A stepped knob sends the listed value itself: the SLICE knob dragged two steps down from
 // 1/16 (0.25 beats) sends 1/32 as 0.125 beats, not the value rounded to hundredths.
 TEST(HalftimeKnobs, TheSliceKnobSendsTheStepsOwnValue) {
-  test_app::RecordedApp a;
-  const std::string track = a.setup("track_add", {{"kind", "audio"}, {"name", "Vox"}})["id"];
-  a.setup("fx_add", {{"target", track}, {"type", "halftime"}});
-  test_app::HeadlessUi ui(800, 600);
-  app::app::AppSink sink(*a.app);
+  HalftimeStepKnob k;
   static constexpr double k_steps[] = {0.0625, 0.125, 0.1875, 0.25, 0.375, 0.5, 1, 2};
-  const auto frame = [&](const app::shell::RawInput& in) {
-    ui.frame(in, [&](const app::views::Area&) {
-      const app::views::Snapshot snap = app::app::snapshot_of(*a.app);
-      const model::Plugin& device = a.app->project->tracks.at(0).chain.at(0);
-      const ip::PanelCtx ctx{snap, sink, test_app::inspector_view(*a.app).record(), track, device, nullptr};
-      ip::step_knob(ctx, "slice_beats", "SLICE", 200, 200, 40, k_steps, panels::theme::k_accent);
-    });
-  };
+  const auto frame = [&](const app::shell::RawInput& in) { k.frame(in, "slice_beats", "SLICE", k_steps); };
   frame({{test_app::move(200, 200)}});
   frame({{test_app::down(200, 200)}});
   for (int i = 1; i <= 4; ++i) frame({{test_app::move(200, 200 + 11.0f * static_cast<float>(i))}});
   frame({{test_app::up(200, 244)}});
   for (int i = 0; i < 40; ++i) frame({});
-  std::vector<double> sent;
-  for (const auto& r : a.sent())
-    if (r.name == "fx_set") sent.push_back(r.args["params"]["slice_beats"].get<double>());
+  const std::vector<double> sent = k.sent("slice_beats");
   ASSERT_FALSE(sent.empty());
   for (double v : sent)
     EXPECT_NE(std::find(std::begin(k_steps), std::end(k_steps), v), std::end(k_steps)) << v;
