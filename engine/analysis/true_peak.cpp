@@ -35,6 +35,27 @@ Four larger(Four peak, Four v) {
                                 (reinterpret_cast<FourBits>(peak) & ~more));
 }
 
+// The largest of `most` and the magnitudes of n samples, NaNs passed over: sixteen lanes that
+// each keep their own largest, then the lanes and the rest in turn. A largest value is the
+// same whatever the order it is looked for in, so this is the one-by-one scan's answer.
+float largest_magnitude(const float* p, std::size_t n, float most) {
+  Four a{}, b{}, c{}, d{};
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    a = larger(a, magnitude(load(p + i)));
+    b = larger(b, magnitude(load(p + i + 4)));
+    c = larger(c, magnitude(load(p + i + 8)));
+    d = larger(d, magnitude(load(p + i + 12)));
+  }
+  for (; i + 4 <= n; i += 4) a = larger(a, magnitude(load(p + i)));
+  a = larger(larger(a, b), larger(c, d));
+  for (int lane = 0; lane < 4; ++lane)
+    if (a[lane] > most) most = a[lane];
+  for (; i < n; ++i)
+    if (const float m = std::fabs(p[i]); m > most) most = m;
+  return most;
+}
+
 // No interpolated value can exceed the largest nearby sample magnitude by more than the
 // largest sum of tap magnitudes of a phase.
 float tp_gain_bound(const dsp::TruePeakTaps& taps) {
@@ -113,16 +134,12 @@ void TruePeakMeter::run(const float* w, std::size_t points) {
   skip_ = 0;
   // The samples first (each the left sample of one point); comparisons written as "v > peak"
   // so that a NaN never becomes the peak.
-  float peak = peak_;
-  for (std::size_t q = first; q < points; ++q)
-    if (const float m = std::fabs(w[q + kBefore]); m > peak) peak = m;
+  float peak = first < points ? largest_magnitude(w + first + kBefore, points - first, peak_) : peak_;
   // Then the points, in blocks; a block whose samples are too quiet to raise the peak costs
   // one pass over them.
   for (std::size_t from = first; from < points; from += kBlock) {
     const std::size_t end = std::min(points, from + kBlock);
-    float loudest = 0.0f;
-    for (std::size_t t = from; t < end + kHistory; ++t)
-      if (const float m = std::fabs(w[t]); m > loudest) loudest = m;
+    const float loudest = largest_magnitude(w + from, end + kHistory - from, 0.0f);
     if (!(loudest * gain_bound > peak)) continue;
     Four most{};
     std::size_t q = from;

@@ -131,10 +131,8 @@ util::Status write_flac(const std::string& path, std::span<float> left, std::spa
     const std::size_t n = std::min(kChunkFrames, frames - at);
     float* l = left.data() + at;
     float* r = right.data() + at;
-    for (std::size_t i = 0; i < n; ++i) {
-      static_assert(sizeof(FLAC__int32) == sizeof(std::int32_t));
-      q.level_pair(l[i], r[i], reinterpret_cast<std::int32_t*>(&chunk[2 * i]));
-    }
+    static_assert(sizeof(FLAC__int32) == sizeof(std::int32_t));
+    q.level_frames(l, r, n, reinterpret_cast<std::int32_t*>(chunk.data()));
     if (watch.samples) watch.samples(std::span<const float>(l, n), std::span<const float>(r, n));
     if (!FLAC__stream_encoder_process_interleaved(enc.get(), chunk.data(), static_cast<unsigned>(n))) {
       util::Error err = failed();

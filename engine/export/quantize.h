@@ -4,6 +4,7 @@
 // Any thread; the only state is one dither generator per thread.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -71,6 +72,10 @@ class Quantizer {
   void run(std::span<float> x) noexcept {
     for (float& v : x) (void)level(v);
   }
+  // level_pair() of n frames in turn; their levels go to out interleaved, left first (2n
+  // entries). Without dither, where the processor has AVX2, four frames at a time, each with
+  // the very steps of level_pair().
+  void level_frames(float* left, float* right, std::size_t n, std::int32_t* out) noexcept;
   // level() of a frame's two samples, left first; their PCM levels go to out. Without dither
   // both are made at once, step for step the same.
   void level_pair(float& left, float& right, std::int32_t out[2]) noexcept {

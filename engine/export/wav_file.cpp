@@ -8,8 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/export/output_file.h"
 #include "engine/export/quantize.h"
+#include "engine/util/cpu_features.h"
 
 namespace export_ {
 namespace {
@@ -91,16 +96,43 @@ std::uint8_t* pack(const float* left, const float* right, std::size_t n, std::ui
   return p;
 }
 
-// pack of a slice quantised in place by `q` in the same pass: each level is packed as it is
-// made, so nothing is rounded twice.
-template <int Bits>
-std::uint8_t* quantize_pack(float* left, float* right, std::size_t n, Quantizer& q, std::uint8_t* p) {
-  for (std::size_t i = 0; i < n; ++i) {
-    std::int32_t levels[2];
-    q.level_pair(left[i], right[i], levels);
-    p = put_level<Bits>(levels[0], p);
-    p = put_level<Bits>(levels[1], p);
+#if defined(__x86_64__)
+// put_level<24> of sixteen levels at a time: each level's three low bytes, in order. Returns
+// the levels done.
+[[gnu::target("avx2")]] std::size_t put_levels24_wide(const std::int32_t* levels, std::size_t count,
+                                                      std::uint8_t* p) noexcept {
+  const __m128i low_three = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16, p += 48) {
+    // Four groups of twelve bytes joined into three words of sixteen.
+    const __m128i* at = reinterpret_cast<const __m128i*>(levels + i);
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(at), low_three);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(at + 1), low_three);
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(at + 2), low_three);
+    const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(at + 3), low_three);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
+                     _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32),
+                     _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
   }
+  return i;
+}
+#endif
+
+// PCM levels as little-endian bytes; returns the end.
+template <int Bits>
+std::uint8_t* put_levels(const std::int32_t* levels, std::size_t count, std::uint8_t* p) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if constexpr (Bits == 24) {
+    if (util::has_avx2()) {
+      i = put_levels24_wide(levels, count, p);
+      p += i * 3;
+    }
+  }
+#endif
+  for (; i < count; ++i) p = put_level<Bits>(levels[i], p);
   return p;
 }
 
@@ -183,12 +215,15 @@ util::Status quantize_write_wav(const std::string& path, std::span<float> left, 
                                 const WriteWatch& watch) {
   if (bits == 32) return write_wav(path, left, right, bits, rate, tags, watch);
   Quantizer q(bits, dither);
-  return write_frames(
-      path, left, right, bits, rate, tags, watch, [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
-        float* l = left.data() + at;
-        float* r = right.data() + at;
-        return bits == 24 ? quantize_pack<24>(l, r, n, q, bytes) : quantize_pack<16>(l, r, n, q, bytes);
-      });
+  // A slice is quantised in place and packed from its levels, so nothing is rounded twice.
+  std::vector<std::int32_t> levels;
+  return write_frames(path, left, right, bits, rate, tags, watch,
+                      [&](std::size_t at, std::size_t n, std::uint8_t* bytes) {
+                        levels.resize(2 * n);
+                        q.level_frames(left.data() + at, right.data() + at, n, levels.data());
+                        return bits == 24 ? put_levels<24>(levels.data(), 2 * n, bytes)
+                                          : put_levels<16>(levels.data(), 2 * n, bytes);
+                      });
 }
 
 }  // namespace export_

@@ -156,13 +156,16 @@ TEST_F(AudioFile, Wav16QuantisesExactlyWithoutDither) {
 }
 
 // Quantising while writing gives the file and the samples of quantising first, then writing:
-// across slices, with halves, overloads, signed zeros and NaN; with dither, the file holds
-// exactly the samples left behind.
+// across slices, with halves, overloads, signed zeros and NaN, in the frames taken four at a
+// time and the few left over; with dither, the file holds exactly the samples left behind.
 TEST_F(AudioFile, QuantisingWhileWritingMatchesQuantisingFirst) {
-  Stereo s = sine(997, 48000, 1.2, 0.9);  // 43200 frames: three slices of the writer
+  Stereo s = sine(997, 48000, 1.2, 0.9);  // three slices of the writer, the last of an odd length
+  s.left.resize(43197);
+  s.right.resize(43197);
   const float special[] = {0.5f / 32768, -0.5f / 32768, 1.5f / 8388608, -0.0f,
                            1.0f,         -1.0f,         3.0f,           std::nanf("")};
-  for (std::size_t i = 0; i < std::size(special); ++i) s.left[100 + i] = s.right[20000 + i] = special[i];
+  for (std::size_t i = 0; i < std::size(special); ++i)
+    s.left[100 + i] = s.right[20000 + i] = s.right[s.right.size() - 8 + i] = special[i];
   const export_::Tags tags = all_tags();
   for (const int bits : {16, 24}) {
     Stereo first = s, together = s;
