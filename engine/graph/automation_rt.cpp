@@ -10,6 +10,7 @@
 #include "engine/graph/lane_math.h"
 #include "engine/pdc/delay_tap.h"
 #include "engine/pdc/lines.h"
+#include "engine/util/cpu_features.h"
 
 namespace graph::automation_rt {
 
@@ -39,7 +40,7 @@ void scale(float* buf, const float* gain, std::size_t n) noexcept {
 
 // Whether the machine runs AVX2: then the heaviest loops take eight samples at a time, with
 // arithmetic that gives every sample the same bits as the four-wide loops.
-const bool k_wide_lanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool k_wide_lanes = util::has_avx2();
 
 [[gnu::target("avx2"), gnu::always_inline]] inline lm::V8 load8(const float* p) noexcept {
   lm::V8 v;

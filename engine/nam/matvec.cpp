@@ -4,6 +4,8 @@
 #include <atomic>
 #include <type_traits>
 
+#include "engine/util/cpu_features.h"
+
 namespace tonecast::nam {
 
 namespace {
@@ -29,17 +31,12 @@ struct MatVec<8> {
   typedef float type __attribute__((vector_size(32), aligned(4)));
 };
 
-bool cpu_has_avx2() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
 // The widest vector that divides a row count the products keep in registers.
 constexpr std::size_t matmul_lanes(std::size_t rows) noexcept {
   return rows % 8 == 0 ? 8 : rows % 4 == 0 ? 4 : rows % 2 == 0 ? 2 : 1;
 }
 
-const bool k_has_avx2 = cpu_has_avx2();
+const bool k_has_avx2 = util::has_avx2();
 std::atomic<bool> g_wide{k_has_avx2};
 
 // F frames of R rows against the same columns: F·R/lanes independent sums, each column's

@@ -2,15 +2,11 @@
 
 #include <atomic>
 
+#include "engine/util/cpu_features.h"
 #include "engine/wide/matmul.h"
 
 namespace wide {
 namespace {
-
-bool processor_has_avx2_fma() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
 
 std::atomic<bool> baseline_only{false};
 
@@ -19,8 +15,7 @@ std::atomic<bool> baseline_only{false};
 namespace detail {
 
 bool has_avx2_fma() noexcept {
-  static const bool yes = processor_has_avx2_fma();
-  return yes && !baseline_only.load(std::memory_order_relaxed);
+  return util::has_avx2_fma() && !baseline_only.load(std::memory_order_relaxed);
 }
 
 }  // namespace detail

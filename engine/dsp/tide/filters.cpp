@@ -10,6 +10,7 @@
 #include "engine/dsp/frame.h"
 #include "engine/dsp/tide/filter_lanes.h"
 #include "engine/dsp/tide/wavetables.h"
+#include "engine/util/cpu_features.h"
 
 namespace dsp::tide::filter {
 
@@ -180,8 +181,8 @@ void Filter::end_call(std::size_t n) noexcept {
   write_ += n;
 }
 
-const bool kSixteenLaneFilters = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
-const bool kEightLaneFilters = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool kSixteenLaneFilters = util::has_avx512f();
+const bool kEightLaneFilters = util::has_avx2();
 // The widest registers the groups may use (a test's limit; 16 lets the processor decide).
 std::atomic<std::size_t> g_group_limit{16};
 

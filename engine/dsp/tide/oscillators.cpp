@@ -9,6 +9,7 @@
 
 #include "engine/dsp/constants.h"
 #include "engine/dsp/vector_math.h"
+#include "engine/util/cpu_features.h"
 
 namespace dsp::tide::voice {
 
@@ -681,9 +682,8 @@ constexpr StackRuns kRuns16{16,
                              warp_run16<5>, warp_run16<6>, warp_run16<0>, warp_run16<8>, warp_run16<9>}};
 
 std::size_t widest_stack_lanes() noexcept {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return 16;
-  if (__builtin_cpu_supports("avx2")) return 8;
+  if (util::has_avx512f()) return 16;
+  if (util::has_avx2()) return 8;
   return 4;
 }
 // Chosen when the library loads, not on the audio thread (0 before then: four lanes run).

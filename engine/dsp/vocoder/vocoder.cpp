@@ -11,6 +11,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tune/keys.h"
 #include "engine/dsp/xorshift.h"
+#include "engine/util/cpu_features.h"
 
 namespace dsp::vocoder {
 
@@ -452,7 +453,7 @@ float vo_lanes_sum(Frame v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 namespace {
 
-const bool k_vo_wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+const bool k_vo_wide = util::has_avx2();
 
 // Eight bands a vector where the processor has AVX2, and the lane masks of both widths.
 typedef float VoWide __attribute__((vector_size(32)));

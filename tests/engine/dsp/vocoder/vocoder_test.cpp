@@ -11,6 +11,7 @@
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/tap/fx_tap.h"
+#include "engine/util/cpu_features.h"
 #include "tests/support/device_signals.h"
 #include "tests/support/sung_voice.h"
 
@@ -49,7 +50,7 @@ TEST(Doder, BandLayoutAtTheDefaults) {
 }
 
 TEST(Doder, EightBandVectorsGiveTheBitsOfFour) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2: only four bands a vector";
+  if (!util::has_avx2()) GTEST_SKIP() << "this processor has no AVX2: only four bands a vector";
   // Band counts that end on a whole eight, on a four past it and short of one; plain, paired
   // and super saws (one, three and five oscillators a voice); a new band count halfway.
   const std::vector<dsp::ParamMap> cases = {{{"bands", 8}, {"wave", 0}, {"detune", 0}},
