@@ -187,8 +187,8 @@ util::Result<json> load(Host& host, const json& args) {
 
   auto backup = backup_before_replacing(host);
   if (!backup) return util::fail(backup.error());
-  model::Project baseline = project;
-  install_project(host, std::move(project), std::move(baseline));
+  // Relinked paths count as saved: the project as installed is the saved copy.
+  install_project(host, std::move(project));
 
   std::string name;
   std::size_t tracks = 0;

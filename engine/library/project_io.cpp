@@ -234,9 +234,11 @@ void install_project(Host& host, model::Project project, std::optional<model::Pr
   host.stop_playback();
   auto access = host.lock_state();
   project.sample_rate = access->sample_rate();
-  if (!baseline) baseline = project;
   std::optional<std::string> folder = project.path;
   access->install(std::move(project));
+  // The saved copy is the project as installed: devices stored in an older parameter layout
+  // come in as today's, which is no change of the user's.
+  if (!baseline) baseline = access->project();
   {
     auto lock = host.lock_library();
     engine::LibraryState& state = host.library_state();

@@ -199,6 +199,38 @@ TEST(EngineLink, EditsDuringSavesAreKeptAndEachFileIsOneState) {
   }
 }
 
+// A device stored in an older parameter layout comes in as today's; opening the project is
+// no change of the user's, so it has no unsaved changes until something is edited.
+TEST(EngineLink, LoadingAnOlderDeviceLayoutLeavesNoUnsavedChanges) {
+  library_test::Scratch scratch;
+  auto engine = setup::new_engine(48000);
+  std::shared_ptr<library::Host> host = library::host_of(*engine);
+  ASSERT_TRUE(host);
+  library::use_default_settings(*host);
+
+  model::Project stored = library_test::project_with_tracks("Older", 1);
+  model::Plugin eq;
+  eq.id = "eq1";
+  eq.type = "eq";
+  eq.name = "EQ";
+  eq.params = {{"hp_on", 1.0}, {"hp_freq", 80.0}};
+  stored.tracks[0].chain.push_back(eq);
+  const fs::path folder = scratch.root() / "Older";
+  stored.path = folder.string();
+  fs::create_directories(folder);
+  platform_test::write_file(folder / "project.json", model::write_project(stored));
+
+  auto loaded = engine->command("project_load", json{{"path", folder.string()}});
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_EQ(engine->project().tracks.size(), 1u);
+  ASSERT_EQ(engine->project().tracks[0].chain.size(), 1u);
+  EXPECT_TRUE(engine->project().tracks[0].chain[0].params.contains("b1_on"));
+  EXPECT_EQ((*engine->command("project_status", json::object()))["unsaved_changes"], false);
+
+  ASSERT_TRUE(engine->command("project_set", json{{"bpm", 100}}));
+  EXPECT_EQ((*engine->command("project_status", json::object()))["unsaved_changes"], true);
+}
+
 TEST(EngineLink, UnknownNamesPassOn) {
   auto engine = setup::new_engine(48000);
   auto result = engine->command("project_savex", json::object());
