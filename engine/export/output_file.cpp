@@ -29,7 +29,7 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
 }  // namespace
 
 void ByteHash::take(std::uint64_t word) {
-  std::uint64_t& lane = lanes_[words_++ & 3];
+  std::uint64_t& lane = lanes_[words_++ & 7];
   lane = mix(lane, word);
 }
 
@@ -44,16 +44,33 @@ void ByteHash::add(const std::uint8_t* data, std::size_t bytes) {
     }
   }
   // Words in memory order (little-endian hosts and others hash alike within themselves).
-  for (; bytes >= 8 && (words_ & 3) != 0; data += 8, bytes -= 8) {
+  for (; bytes >= 8 && (words_ & 7) != 0; data += 8, bytes -= 8) {
     std::uint64_t w;
     std::memcpy(&w, data, 8);
     take(w);
   }
-  for (; bytes >= 32; data += 32, bytes -= 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, data, 32);
-    for (int k = 0; k < 4; ++k) lanes_[k] = mix(lanes_[k], w[k]);
-    words_ += 4;
+  if (bytes >= 64) {
+    // The lanes in registers for the run (the bytes might otherwise alias them), and the
+    // products in plain 64-bit multiplies, which vector registers without AVX-512 lack.
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    std::uint64_t e = lanes_[4], f = lanes_[5], g = lanes_[6], h = lanes_[7];
+    const std::size_t runs = bytes / 64;
+    for (std::size_t k = 0; k < runs; ++k, data += 64) {
+      std::uint64_t w[8];
+      std::memcpy(w, data, 64);
+      a = mix(a, w[0]);
+      b = mix(b, w[1]);
+      c = mix(c, w[2]);
+      d = mix(d, w[3]);
+      e = mix(e, w[4]);
+      f = mix(f, w[5]);
+      g = mix(g, w[6]);
+      h = mix(h, w[7]);
+    }
+    lanes_[0] = a, lanes_[1] = b, lanes_[2] = c, lanes_[3] = d;
+    lanes_[4] = e, lanes_[5] = f, lanes_[6] = g, lanes_[7] = h;
+    words_ += 8 * runs;
+    bytes -= 64 * runs;
   }
   for (; bytes >= 8; data += 8, bytes -= 8) {
     std::uint64_t w;

@@ -37,7 +37,7 @@ struct WriteWatch {
 };
 
 // The digest's hash of a stream of bytes, fed in pieces of any size: 8-byte words dealt in
-// turn to four independent lanes, fast enough to run over every byte an export writes.
+// turn to eight independent lanes, fast enough to run over every byte an export writes.
 class ByteHash {
  public:
   void add(const std::uint8_t* data, std::size_t bytes);
@@ -45,7 +45,7 @@ class ByteHash {
 
  private:
   void take(std::uint64_t word);
-  std::uint64_t lanes_[4] = {1, 2, 3, 4};
+  std::uint64_t lanes_[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::uint64_t words_ = 0;
   std::uint64_t word_ = 0;  // the bytes of a word not complete yet
   unsigned fill_ = 0;
