@@ -17,6 +17,7 @@
 #include "app/kit/app/usage_state.h"
 #include "app/kit/shell/shell.h"
 #include "app/kit/widgets/buttons.h"
+#include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/icons.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/io_shared.h"
@@ -159,7 +160,7 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
     const ImVec2 a(o.x, o.y), b(o.x + width, o.y + height);
     p->AddRectFilled(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), IM_COL32(0, 0, 0, 89), 6);
     p->AddRectFilled(a, b, IM_COL32(51, 42, 45, 255), 5);
-    p->AddRect(a, b, IM_COL32(143, 80, 76, 255), 5, 0, 1);
+    widgets::hairline_outline(p, {a.x, a.y, b.x, b.y}, IM_COL32(143, 80, 76, 255), 5);
     widgets::paint_icon(p, static_cast<int>(widgets::Icon::Speaker), {o.x + 15, o.y + 13, o.x + 33, o.y + 31},
                         theme::k_error);
     const std::string_view title =

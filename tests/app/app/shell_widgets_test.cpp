@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -601,6 +603,38 @@ TEST(AudioWatch, TheBannerGrowsForALongDetail) {
     } else {
       EXPECT_EQ(w->Size.y, 92.0f);
     }
+  }
+}
+
+// The banner's 1-point border lies on whole pixels also where the banner's edges do not: a long
+// detail wrapped over several lines gives it a fractional height, a window of fractional width a
+// fractional width. Opposite edges of the stroke then still sum to a whole number.
+TEST(AudioWatch, TheBannerBorderStaysOnWholePixels) {
+  test_app::HeadlessUi ui(1200, 700);
+  const std::string long_text(200, 'w');
+  struct Case {
+    float width;
+    std::string text;
+  };
+  for (const Case& c : {Case{300, long_text}, Case{720.5f, "Busy (-50)"}}) {
+    const float width = c.width;
+    for (int i = 0; i < 2; ++i)
+      ui.frame({}, [&](const app::views::Area&) {
+        (void)app::app::no_sound_banner(10, 58, width, false, c.text, false);
+      });
+    constexpr ImU32 k_border = IM_COL32(143, 80, 76, 0);
+    ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        if ((v.col & 0x00ffffffu) != (k_border & 0x00ffffffu)) continue;
+        lo = ImVec2(std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y));
+        hi = ImVec2(std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y));
+      }
+    ASSERT_LT(lo.x, hi.x) << width;
+    const float across = lo.x + hi.x, down = lo.y + hi.y;
+    EXPECT_FLOAT_EQ(across, std::round(across)) << width;
+    EXPECT_FLOAT_EQ(down, std::round(down)) << width;
   }
 }
 
