@@ -501,7 +501,8 @@ void Manifest::normalise() {
 std::string Manifest::write() const {
   using J = nlohmann::ordered_json;
   J o = J::object();
-  o["format"] = format;
+  // Every kit.json is written in layout 1, whatever number the file it was read from gave.
+  o["format"] = 1;
   o["id"] = id;
   o["name"] = name;
   o["category"] = category;
