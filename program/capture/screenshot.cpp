@@ -5,16 +5,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "engine/util/ascii.h"
 
 namespace app::capture {
 
 util::Status write_image(const std::string& path, const shell::Image& image) {
-  if (!shell::image_buffer_ok(image) || image.width == 0 || image.height == 0)
-    return util::fail("bad image buffer");
+  if (!shell::image_buffer_ok(image)) return util::fail("bad image buffer");
   const std::string ext = util::ascii_lower(std::filesystem::path(path).extension().string());
+  if (ext != ".png" && ext != ".bmp" && ext != ".tga" && ext != ".jpg" && ext != ".jpeg")
+    return util::fail("the file name " + path + " names no image format (use .png)");
   const int w = image.width, h = image.height;
+  // A picture without pixels is a whole buffer, but no image file can hold it.
+  if (w == 0 || h == 0)
+    return util::fail("the picture is empty (" + std::to_string(w) + "x" + std::to_string(h) +
+                      "), nothing written to " + path);
   int ok = 0;
   if (ext == ".png")
     ok = stbi_write_png(path.c_str(), w, h, 4, image.rgba.data(), w * 4);
@@ -22,10 +28,8 @@ util::Status write_image(const std::string& path, const shell::Image& image) {
     ok = stbi_write_bmp(path.c_str(), w, h, 4, image.rgba.data());
   else if (ext == ".tga")
     ok = stbi_write_tga(path.c_str(), w, h, 4, image.rgba.data());
-  else if (ext == ".jpg" || ext == ".jpeg")
-    ok = stbi_write_jpg(path.c_str(), w, h, 4, image.rgba.data(), 92);
   else
-    return util::fail("the file name " + path + " names no image format (use .png)");
+    ok = stbi_write_jpg(path.c_str(), w, h, 4, image.rgba.data(), 92);
   if (ok == 0) return util::fail("could not write " + path);
   return {};
 }

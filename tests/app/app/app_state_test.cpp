@@ -357,6 +357,14 @@ TEST_F(TempDir, ScreenshotWriterChecksTheBufferAndWritesPng) {
   EXPECT_FALSE(fs::exists(dir_ / "bad.png"));
   EXPECT_FALSE(app::capture::write_image((dir_ / "shot.txt").string(), img));
 
+  // A picture without pixels is a whole buffer that no file can hold: a save error, no file.
+  for (const app::shell::Image& empty : {app::shell::Image{0, 0, {}}, app::shell::Image{0, 5, {}}}) {
+    auto none = app::capture::write_image((dir_ / "empty.png").string(), empty);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().rfind("the picture is empty (", 0), 0u) << none.error();
+    EXPECT_FALSE(fs::exists(dir_ / "empty.png"));
+  }
+
   // The writer sets its done flag also after a failure.
   std::atomic<bool> done{false};
   app::capture::write_screenshot((dir_ / "bad.png").string(), short_buffer, done);
