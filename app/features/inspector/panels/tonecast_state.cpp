@@ -122,17 +122,10 @@ void follow_device(PanelState& st, std::string_view device_id) {
 }
 
 std::string voicing_name(Instrument instrument, std::string_view key) {
-  if (key == "linear") return "EQ only";
-  if (instrument == Instrument::bass) {
-    if (key == "clean") return "Clean";
-    if (key == "grit") return "Grit";
-    return "Driven";
-  }
-  if (key == "clean") return "Clean";
-  if (key == "edge") return "Edge";
-  if (key == "high_gain") return "High gain";
-  if (key == "fuzz") return "Fuzz";
-  return "Crunch";
+  // The engine's own voicing table names them, so a voicing added there is named here too.
+  const auto engine_instrument =
+      instrument == Instrument::bass ? ::tonecast::Instrument::bass : ::tonecast::Instrument::guitar;
+  return std::string(::tonecast::Voicing::find(engine_instrument, key).name);
 }
 
 void derive_summary(RigSummary& s, const model::Plugin& device, std::uint64_t snapshot) {
