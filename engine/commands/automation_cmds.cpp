@@ -63,17 +63,9 @@ util::Result<std::vector<Point>> read_points(const model::Project& project, cons
   std::vector<Point> out;
   for (const Json& item : list) {
     if (!item.is_object() || !item.contains("time")) return util::fail(std::string("a point needs 'time'"));
-    const Json& time = item["time"];
-    double t = 0;
-    if (time.is_number()) {
-      t = std::max(time.get<double>(), 0.0);
-    } else if (time.is_string()) {
-      auto parsed = automation::parse_time(project, time.get<std::string>());
-      if (!parsed) return util::fail(parsed.error());
-      t = *parsed;
-    } else {
-      return util::fail(std::string("a time must be seconds or text like \"bar 17\""));
-    }
+    auto time = time_value(project, item["time"]);
+    if (!time) return util::fail(time.error());
+    const double t = *time;
     const auto value = item.find("value");
     double v = 0;
     if (value != item.end() && value->is_number()) {
