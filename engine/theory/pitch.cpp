@@ -83,11 +83,26 @@ std::string Pitch::name() const {
   return out;
 }
 
-std::optional<std::size_t> scale_index(std::string_view text) {
-  std::string name = util::unicode_lower(util::unicode_trim(text));
-  for (char& c : name) {
+namespace {
+
+// `text` equal to the lower-case scale word, letter case aside and "_" read as a blank. Every
+// scale word is ASCII and no other character lower-cases to one of its letters, so comparing
+// byte by byte needs no lower-cased copy.
+bool names_word(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     if (c == '_') c = ' ';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::size_t> scale_index(std::string_view text) {
+  const std::string_view name = util::unicode_trim(text);
   static constexpr std::array<std::pair<std::string_view, std::size_t>, 24> k_words = {{
       {"", 0},
       {"major", 0},
@@ -115,7 +130,7 @@ std::optional<std::size_t> scale_index(std::string_view text) {
       {"locrian", 11},
   }};
   for (const auto& [word, index] : k_words) {
-    if (word == name) return index;
+    if (names_word(name, word)) return index;
   }
   return std::nullopt;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/alloc_counter.h"
+
 namespace {
 
 using theory::Key;
@@ -87,6 +89,21 @@ TEST(TheoryKey, RefusesWithTheReason) {
     const auto key = Key::parse(text);
     ASSERT_FALSE(key.ok()) << text;
     EXPECT_EQ(key.error(), want);
+  }
+}
+
+// Scale names in any letter case with "_" for a blank, read without a heap copy of the text.
+TEST(TheoryKey, ScaleIndexReadsNamesWithoutCopying) {
+  const std::pair<const char*, std::optional<std::size_t>> cases[] = {{" Minor_Pentatonic ", 9},
+                                                                      {"HARMONIC MINOR", 2},
+                                                                      {"", 0},
+                                                                      {"minor  pent", std::nullopt},
+                                                                      {"m\u00E1jor", std::nullopt}};
+  for (const auto& [text, want] : cases) {
+    test::AllocScope scope;
+    const std::optional<std::size_t> got = theory::scale_index(text);
+    EXPECT_EQ(scope.count(), 0u) << text;
+    EXPECT_EQ(got, want) << text;
   }
 }
 
