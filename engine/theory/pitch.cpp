@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/util/ascii.h"
 #include "engine/util/unicode.h"
 
 namespace theory {
@@ -91,9 +92,7 @@ namespace {
 bool names_word(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '_') c = ' ';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const char c = text[i] == '_' ? ' ' : util::ascii_lower(text[i]);
     if (c != word[i]) return false;
   }
   return true;
