@@ -151,6 +151,10 @@ std::optional<std::string> tag_arg(const json& args, std::string_view key) {
   return std::nullopt;
 }
 
+util::Result<std::string> find_track(const model::Project& project, std::string_view text) {
+  return engine::find_track(project, text);
+}
+
 json range_report(double start, double end, double tail_seconds) {
   const auto r = [](double x) {
     return std::isfinite(x) ? json(std::round(x * 1000.0) / 1000.0) : json(nullptr);
@@ -307,7 +311,7 @@ util::Status set_stems(const json& args, const model::Project& project, const Ta
   if (const json* t = member(args, "tracks"); t != nullptr && t->is_array() && !t->empty()) {
     std::vector<std::string> ids;
     for (const json& entry : *t) {
-      auto id = engine::find_track(project, entry.is_string() ? entry.get<std::string>() : std::string());
+      auto id = find_track(project, entry.is_string() ? entry.get<std::string>() : std::string());
       if (!id) return util::fail(id.error());
       ids.push_back(std::move(*id));
     }

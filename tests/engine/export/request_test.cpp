@@ -233,6 +233,7 @@ TEST(ExportRequest, StemsSettings) {
   ASSERT_TRUE(k.tracks);
   EXPECT_EQ(*k.tracks, (std::vector<std::string>{p.tracks[2].id, "trk_bass", "trk_bass"}));
   EXPECT_EQ(k.split, export_::StemSplit::Buses);
+  EXPECT_EQ(export_::find_track(p, "BASS").value(), "trk_bass");
   EXPECT_FALSE(k.master);
   EXPECT_TRUE(std::get<export_::MixKind>(ok(Asked::Mix, {{"master", "no"}}, p).kind).master);
 }
