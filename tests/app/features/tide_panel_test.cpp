@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -333,6 +334,36 @@ TEST_F(TidePanelTest, AnLfoDraggedOntoTheCutoffConnectsIt) {
   EXPECT_TRUE(rec_.sent().empty());
   undo();
   EXPECT_FALSE(routed("lfo1", "filter1_cutoff"));
+}
+
+// A dragged source follows the pointer only while the window knows where it is, and any
+// button let go ends the drag: a side button released over the CUTOFF knob connects LFO 1.
+TEST_F(TidePanelTest, ADraggedSourceFollowsAKnownPointerAndEndsOnAnyButton) {
+  frame({move(482, 779)});
+  frame({down(482, 779)});
+  for (int i = 1; i <= 6; ++i) frame({move(482 - 68 * i, 779 - 15 * i)});
+  ASSERT_TRUE(view().source_drag.has_value());
+  const auto all_drawn_on_screen = [] {
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+        if (!(std::fabs(v.pos.x) < 1e5f && std::fabs(v.pos.y) < 1e5f)) return false;
+    return true;
+  };
+  frame({move(-FLT_MAX, -FLT_MAX)});
+  EXPECT_TRUE(view().source_drag.has_value());
+  EXPECT_TRUE(all_drawn_on_screen());
+  frame({move(74, 687)});
+  frame({down(74, 687, 4)});
+  EXPECT_TRUE(rec_.sent().empty());
+  frame({up(74, 687, 4)});
+  EXPECT_FALSE(view().source_drag.has_value());
+  const auto sent = apply_sent("synth_patch");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args["mods"],
+            Json::parse(R"([{"from": "lfo1", "to": "filter1_cutoff", "amount": 0.2}])"));
+  frame({up(74, 687)});
+  EXPECT_TRUE(rec_.sent().empty());
 }
 
 // Filter 1's CUTOFF knob (at 74, 687) under LFO 1: its hover text gives its value and what

@@ -329,12 +329,6 @@ void paint_dashed_rect(ImDrawList* p, Rect r, Color c) {
   side(ImVec2(r.left, r.bottom), ImVec2(r.left, r.top));
 }
 
-bool released_now() {
-  for (int b = 0; b < 3; ++b)
-    if (ImGui::IsMouseReleased(b)) return true;
-  return false;
-}
-
 }  // namespace
 
 void TidePanel::close_rack_slot(Frame& f, std::size_t unit, bool on) {
@@ -608,7 +602,7 @@ void TidePanel::chain_drag(Frame& f, const ChainLayout& k, Rect r, const RackOrd
     if (was_in && !over_strip)
       caps_text(fg, pw::k_center, "RELEASE TO REMOVE", pal::error, g.center().x, g.bottom - 12, 8, 1);
   }
-  if (!released_now()) return;
+  if (!any_button_released()) return;
   if (over_strip) {
     std::vector<std::uint8_t> front = shown;
     front.insert(front.begin() + static_cast<std::ptrdiff_t>(std::min(place, front.size())),

@@ -232,6 +232,12 @@ bool is_destination(std::size_t row) noexcept {
   return false;
 }
 
+bool any_button_released() {
+  for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
+    if (ImGui::IsMouseReleased(b)) return true;
+  return false;
+}
+
 ModRange mod_range(const TideLive& live, std::size_t row) {
   ModRange m;
   for (const dsp::tide::ActiveMod& c : live.mods) {
@@ -411,9 +417,7 @@ double mod_knob(TideCtx& t, float cx, float cy, float size, std::size_t row, std
         mp.x >= c.rect.left && mp.x <= c.rect.right && mp.y >= c.rect.top && mp.y <= c.rect.bottom;
     const Color sc = source_colour(t.source_drag->source);
     p->AddCircle(ImVec2(cx, cy), size / 2 + 7, tcol(alpha(sc, over ? 242 : 102)), 48, over ? 2.0f : 1.0f);
-    bool released = false;
-    for (int b = 0; b < 3; ++b) released = released || ImGui::IsMouseReleased(b);
-    if (over && released) {
+    if (over && any_button_released()) {
       const std::size_t src = t.source_drag->source;
       const bool exists =
           std::any_of(t.live.mods.begin(), t.live.mods.end(),

@@ -147,6 +147,9 @@ double row_value(const panels::PanelCtx& ctx, std::size_t row);
 void set_param_row(const panels::PanelCtx& ctx, std::size_t row, double value);
 std::string_view row_name(std::size_t row);
 bool is_destination(std::size_t row) noexcept;
+// Whether any pointer button (the side buttons too) was let go this frame: it ends a dragged
+// source wherever it is.
+bool any_button_released();
 
 struct ModRange {
   bool found = false;

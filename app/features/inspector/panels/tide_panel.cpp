@@ -119,12 +119,6 @@ std::uint64_t table_of(const dsp::ParamMap& params) {
                               : static_cast<std::uint64_t>(it->second);
 }
 
-bool released_any() {
-  for (int b = 0; b < 3; ++b)
-    if (ImGui::IsMouseReleased(b)) return true;
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::string> preset_name_of_id(const Json& entry) {
@@ -275,19 +269,22 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
   body(f, {rect.left + pad, hb + (compact ? 7 : 12), rect.right - pad, rect.bottom - pad}, compact);
   // The dragged source follows the pointer until any button is let go.
   if (st.source_drag && (st.source_drag->x != 0 || st.source_drag->y != 0)) {
-    ImDrawList* fg = ImGui::GetForegroundDrawList();
-    const ImVec2 m = ImGui::GetIO().MousePos;
-    const Color c = source_colour(st.source_drag->source);
-    // The line's colour is the kind colour as a premultiplied value with alpha 204: brighter than
-    // the colour at 80 % opacity.
-    fg->AddLine(ImVec2(st.source_drag->x, st.source_drag->y), m,
-                ::app::widgets::unmultiplied(c.r, c.g, c.b, 204), 1.5f);
-    fg->AddCircleFilled(m, 9, tcol(alpha(c, 45)));
-    caps_text(fg, pw::k_left_center, panels::kit::upper(modview::source_label(st.source_drag->source)), c,
-              m.x + 12, m.y - 10, 8.8f, 1.0f);
-    if (released_any()) st.source_drag.reset();
+    // Drawn only where the pointer is known: off the window it has no position to follow.
+    if (ImGui::IsMousePosValid()) {
+      ImDrawList* fg = ImGui::GetForegroundDrawList();
+      const ImVec2 m = ImGui::GetIO().MousePos;
+      const Color c = source_colour(st.source_drag->source);
+      // The line's colour is the kind colour as a premultiplied value with alpha 204: brighter
+      // than the colour at 80 % opacity.
+      fg->AddLine(ImVec2(st.source_drag->x, st.source_drag->y), m,
+                  ::app::widgets::unmultiplied(c.r, c.g, c.b, 204), 1.5f);
+      fg->AddCircleFilled(m, 9, tcol(alpha(c, 45)));
+      caps_text(fg, pw::k_left_center, panels::kit::upper(modview::source_label(st.source_drag->source)), c,
+                m.x + 12, m.y - 10, 8.8f, 1.0f);
+    }
+    if (any_button_released()) st.source_drag.reset();
   }
-  if (st.fx_drag && released_any()) st.fx_drag.reset();
+  if (st.fx_drag && any_button_released()) st.fx_drag.reset();
   // The recent list: read once, then the preset each load names goes first.
   if (!st.recent_loaded) {
     st.recent_loaded = true;

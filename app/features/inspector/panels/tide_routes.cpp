@@ -36,12 +36,6 @@ Rect routes_visible(ImDrawList* p, Rect r) {
   return {std::max(r.left, lo.x), std::max(r.top, lo.y), std::min(r.right, hi.x), std::min(r.bottom, hi.y)};
 }
 
-bool routes_released() {
-  for (int b = 0; b < 3; ++b)
-    if (ImGui::IsMouseReleased(b)) return true;
-  return false;
-}
-
 std::size_t mod_row(std::size_t slot, std::size_t offset) {
   return dsp::tide::kModBase + slot * dsp::tide::kModStride + offset;
 }
@@ -74,7 +68,7 @@ void TidePanel::routes_list(Frame& f, Rect R, std::size_t s) {
   if (dropped) {
     p->AddRect(ImVec2(R.left + 1, R.top + 1), ImVec2(R.right - 1, R.bottom - 1),
                tcol(alpha(source_colour(*dropped), 204)), 6, 0, 1.5f);
-    if (routes_released()) {
+    if (any_button_released()) {
       st.mod_source = *dropped;
       st.dest_picker_open = true;
       st.dest_search.clear();
