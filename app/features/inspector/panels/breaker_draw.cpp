@@ -146,7 +146,7 @@ void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum) {
   ::app::widgets::hairline_outline(p, r, th::packed(k_meter_line), 2);
 }
 
-void draw_breaker_mark(ImDrawList* p, Rect r, Color c) {
+void paint_mark(ImDrawList* p, Rect r, Color c) {
   const float cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   const float R = std::min(r.width(), r.height()) / 2;
   p->AddCircle(v2(cx, cy), R - 0.5f, th::packed(c, 89), 32, 1);
@@ -174,7 +174,7 @@ bool breaker_mark_picture(Color c, Rect r) noexcept {
 void breaker_mark_texture(ImDrawList* p, Rect r, Color c) {
   if (breaker_mark_picture(c, r) && ::app::widgets::paint_mark_picture(p, ::app::widgets::Mark::breaker, r))
     return;
-  draw_breaker_mark(p, r, c);
+  paint_mark(p, r, c);
 }
 
 void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>> peaks, bool reverse,

@@ -167,7 +167,7 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
     p->AddRectFilled(v2(card.left, card.top), v2(card.right, card.bottom), th::packed(k_card), 3);
     widgets::hairline_outline(p, card, th::packed(th::rgb(0x1e, 0x21, 0x26)), 3);
     const float my = card.center().y;
-    draw_breaker_mark(p, {card.left + 12 - 7, my - 7, card.left + 12 + 7, my + 7}, k_amber);
+    paint_mark(p, {card.left + 12 - 7, my - 7, card.left + 12 + 7, my + 7}, k_amber);
     const Json& job = (*v.extract_status)["job"];
     const std::string text = text_at(job, "source") + ": " + text_at(job, "stage");
     pw::text_clipped(p, {card.left + 24, card.top, card.right - 6, card.bottom - 3}, text, k_dim, 10.5f);
@@ -199,7 +199,7 @@ float kit_making_controls(Frame& f, float T, float cursor, bool wide) {
   widgets::hairline_outline(p, b,
                             r.hovered ? unmultiplied(194, 145, 54, 204) : unmultiplied(121, 90, 34, 127), 3);
   const float my = b.center().y;
-  draw_breaker_mark(p, {b.left + 13 - 7, my - 7, b.left + 13 + 7, my + 7}, k_amber);
+  paint_mark(p, {b.left + 13 - 7, my - 7, b.left + 13 + 7, my + 7}, k_amber);
   pw::paint_text(p, pw::k_left_center, "Break a song\xe2\x80\xa6", k_text, {b.left + 25, my}, 11.5f);
   widgets::hover_text(
       r,

@@ -143,7 +143,7 @@ Rect section_card(ImDrawList* p, Rect r, std::string_view title);
 Rect spaced_caption(ImDrawList* p, std::uint16_t align, Vec2 at, std::string_view text, Color c);
 void level_meter(ImDrawList* p, Rect r, Color c, float value, float maximum);
 // The panel's own drawn mark (a ringed bolt with sparks) in `r`, in `c`.
-void draw_breaker_mark(ImDrawList* p, Rect r, Color c);
+void paint_mark(ImDrawList* p, Rect r, Color c);
 // The mark as its picture where it is drawn amber (#f2b544) at least 48 points wide, else drawn.
 bool breaker_mark_picture(Color c, Rect r) noexcept;
 void breaker_mark_texture(ImDrawList* p, Rect r, Color c);
