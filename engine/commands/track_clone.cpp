@@ -92,8 +92,8 @@ commands::CmdResult cmd_track_duplicate(engine::Engine& engine, const Json& args
   return commands::edit(engine, [&](engine::EngineState& st) -> commands::CmdResult {
     auto id = commands::resolve_track(st.project, *reference);
     if (!id) return util::fail(id.error());
-    // The copies of hosted devices start with what the originals hold now.
-    commands::capture_plugin_states(st);
+    // The copies of hosted devices ask the running originals for their state themselves; the
+    // originals' records stay as they are, so undoing the copy pushes no older state back.
     auto made = duplicate(st, *id, name, clips, lanes);
     if (!made) return util::fail(made.error());
     const model::Track* copy = st.project.track(*made);

@@ -164,6 +164,17 @@ TEST_F(TrackClone, CopyCarriesAHostedPluginsCurrentState) {
     state->ext["fx_live"] = running;
   }
   const std::string current = base64::encode(std::vector<std::uint8_t>{4, 2});
+  // A duplicate's copies hold what the plugins hold now; the originals' records are untouched.
+  Json copy = ok("track_duplicate", {{"track", "Vox"}});
+  {
+    const model::Project project = engine->project();
+    const model::Track* vox_copy = project.track(copy["id"].get<std::string>());
+    ASSERT_NE(vox_copy, nullptr);
+    ASSERT_EQ(vox_copy->chain.size(), 4u);
+    EXPECT_EQ(vox_copy->chain[2].state, current);
+    EXPECT_EQ(vox_copy->chain[3].state, old_text);
+    EXPECT_EQ(project.track(vox)->chain[2].state, old_text);
+  }
   for (const bool move : {false, true}) {
     SCOPED_TRACE(move ? "move" : "copy");
     ok("fx_copy", {{"from_target", "Vox"}, {"plugin", "fx_live"}, {"to_target", "Bass"}, {"move", move}});
