@@ -458,7 +458,7 @@ TEST_F(GraphSync, RedoPushesAStateBackOnlyWhenTheEngineHadSetIt) {
   }
 }
 
-TEST_F(GraphSync, CapturedStatesAreWrittenButNotPushedBack) {
+TEST_F(GraphSync, ADuplicateLeavesTheOriginalsStateAlone) {
   engine_->set_plugin_host(host_);
   open(song(tone_, {hosted("fx_ext", "Thing", base64::encode(Bytes{1}))}));
   const auto running = plugin("fx_ext");
@@ -466,16 +466,18 @@ TEST_F(GraphSync, CapturedStatesAreWrittenButNotPushedBack) {
   running->state = {4, 2};
   running->states_set.clear();
 
-  // Duplicating captures first: the copy's plugin starts with what the original holds now.
+  // The copy's plugin starts with what the original holds now; the original's record keeps
+  // its saved text, so undoing the copy pushes no older state into the running original.
   const json copy = ok("track_duplicate", {{"track", "trk_a"}});
   const std::string copy_device = copy["chain"][0]["id"].get<std::string>();
-  const std::string captured = base64::encode(Bytes{4, 2});
-  EXPECT_EQ(copy["chain"][0]["state"], captured);
-  EXPECT_EQ(engine_->project().tracks[0].chain[0].state, captured);
+  EXPECT_EQ(copy["chain"][0]["state"], base64::encode(Bytes{4, 2}));
+  EXPECT_EQ(engine_->project().tracks[0].chain[0].state, base64::encode(Bytes{1}));
   ASSERT_TRUE(plugin(copy_device));
   EXPECT_EQ(plugin(copy_device)->states_set, std::vector<Bytes>{Bytes({4, 2})});
   EXPECT_TRUE(running->states_set.empty());
   touch();
+  EXPECT_TRUE(running->states_set.empty());
+  ok("undo", json::object());
   EXPECT_TRUE(running->states_set.empty());
 }
 
