@@ -501,8 +501,7 @@ void Manifest::normalise() {
 std::string Manifest::write() const {
   using J = nlohmann::ordered_json;
   J o = J::object();
-  // Every kit.json is written in layout 1, whatever number the file it was read from gave.
-  o["format"] = 1;
+  o["format"] = format;
   o["id"] = id;
   o["name"] = name;
   o["category"] = category;

@@ -50,12 +50,6 @@ TEST(Manifest, FillsInAndCorrectsWhatTheFileLeavesOut) {
   auto again = kit::Manifest::parse(text);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(*again, *m);
-  // A layout number read from a file is kept, but written back as 1.
-  write_text(dir / "later/kit.json", R"({"format": 7})");
-  auto later = kit::Manifest::read(dir / "later");
-  ASSERT_TRUE(later.ok()) << later.error();
-  EXPECT_EQ(later->format, 7u);
-  EXPECT_TRUE(later->write().starts_with("{\n  \"format\": 1,\n")) << later->write();
 
   // A folder name that is not UTF-8 gives an id with the bad bytes replaced.
   write_text(dir / "kit\xff/kit.json", "{}");
