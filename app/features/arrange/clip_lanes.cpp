@@ -484,7 +484,10 @@ void paint_clips(const LanesFrame& f, const std::optional<ClipHit>& hover) {
   if (active && active->source_track < project.tracks.size() && project.find_clip(active->initial.id)) {
     if (active->new_track) new_track_row(f, source);
     const std::size_t row = active->new_track ? project.tracks.size() : active->target_track;
-    const model::Track& t = project.tracks[active->source_track];
+    // The preview takes the colours of the track it would land on; the new-track row has none
+    // yet and shows the source's.
+    const model::Track& t =
+        row < project.tracks.size() ? project.tracks[row] : project.tracks[active->source_track];
     paint_clip(f.vio, st.shared.peaks, f.p, r, project, map, t, active->preview, active->preview.start,
                f.rows.y(row), h, f.view, true, false);
   }

@@ -14,6 +14,7 @@
 #include "app/kit/app/transport_status.h"
 #include "app/kit/layout/layout_rules.h"
 #include "engine/model/project.h"
+#include "panels/theme.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"
 
@@ -326,4 +327,42 @@ TEST(ClipLanesIo, AudioClipsInViewAskForTheirPeaksAlsoUnderAComp) {
   };
   EXPECT_EQ(asked("a-plain"), 1);
   EXPECT_EQ(asked("a-comp"), 1);
+}
+
+// A clip dragged onto another track is drawn in that track's colours while it is carried, as it
+// will look once it lands there.
+TEST(ClipLanesIo, AClipCarriedToAnotherTrackTakesItsColours) {
+  model::Project project;
+  project.tracks.push_back(lanes_track("t1", model::TrackKind::instrument, "c1", 1));
+  project.tracks.push_back(lanes_track("t2", model::TrackKind::instrument, "c2", 8));
+  project.tracks[1].color = "#d04a4a";
+  test_app::ViewWorldOf<LanesRequests> w(project);
+  w.snap.frame_time = 1.0;
+  app::arrange::ArrangeState st{w.shared.arrange};
+  st.shared.px_per_sec = 100;
+  st.shared.snap = false;
+  test_app::HeadlessUi ui(1600, 900);
+  const auto frame = [&](RawInput in) {
+    ui.frame(
+        in, [&](const app::views::Area& area) { app::arrange::arrangement_panel(w.io, st, area); }, 1.0 / 60);
+  };
+  // The unselected header strip of a clip of each track.
+  const auto header = [&](const std::string& track) {
+    const panels::theme::Color c =
+        panels::theme::mix(panels::theme::k_window, panels::theme::hex(project.track(track)->color), 0.7f);
+    return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+  };
+  const auto in_row_1 = [&](std::uint32_t rgb) {
+    return test_app::painted(rgb, x_at(1) - 1, k_lanes_top + k_row, x_at(3) + 1, k_lanes_top + k_row + 17);
+  };
+  frame({{mods(0), move(5, 890)}});
+  frame({{move(x_at(2), row_mid(0)), down(x_at(2), row_mid(0))}});
+  frame({{move(x_at(2), row_mid(0) + 30)}});
+  frame({{move(x_at(2), row_mid(1))}});
+  frame({{move(x_at(2), row_mid(1))}});
+  ASSERT_TRUE(st.clip_drag.has_value());
+  EXPECT_EQ(st.clip_drag->target_track, 1u);
+  EXPECT_GT(in_row_1(header("t2")), 0u);
+  EXPECT_EQ(in_row_1(header("t1")), 0u);
+  frame({{up(x_at(2), row_mid(1))}});
 }
