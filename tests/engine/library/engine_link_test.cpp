@@ -29,12 +29,19 @@ using nlohmann::json;
 
 namespace {
 
-TEST(EngineLink, SaveEditUndoAndReload) {
+// A scratch library and an engine whose library host uses the default settings.
+struct Linked {
   library_test::Scratch scratch;
-  auto engine = setup::new_engine(48000);
+  std::shared_ptr<engine::Engine> engine = setup::new_engine(48000);
   std::shared_ptr<library::Host> host = library::host_of(*engine);
-  ASSERT_TRUE(host);
-  library::use_default_settings(*host);
+  Linked() { library::use_default_settings(*host); }
+};
+
+TEST(EngineLink, SaveEditUndoAndReload) {
+  Linked linked;
+  auto& scratch = linked.scratch;
+  auto& engine = linked.engine;
+  auto& host = linked.host;
   ASSERT_EQ(library::session_begin(*host), std::nullopt);
 
   {
@@ -89,10 +96,10 @@ TEST(EngineLink, SaveEditUndoAndReload) {
 // document byte for byte, and the audio that only an undo step holds is gathered into the
 // folder and repointed in that step.
 TEST(EngineLink, SaveWritesTheDocumentAndGathersTheHistoryAudio) {
-  library_test::Scratch scratch;
-  auto engine = setup::new_engine(48000);
-  std::shared_ptr<library::Host> host = library::host_of(*engine);
-  library::use_default_settings(*host);
+  Linked linked;
+  auto& scratch = linked.scratch;
+  auto& engine = linked.engine;
+  auto& host = linked.host;
   const fs::path unsaved = scratch.library_dir() / "_unsaved" / "audio";
   fs::create_directories(unsaved);
   platform_test::write_file(unsaved / "take.wav", "0123456789");
@@ -137,10 +144,9 @@ TEST(EngineLink, SaveWritesTheDocumentAndGathersTheHistoryAudio) {
 // Edits sent while saves run are all kept, each file written is the project as it stood
 // between two edits, and the undo history steps back through every state.
 TEST(EngineLink, EditsDuringSavesAreKeptAndEachFileIsOneState) {
-  library_test::Scratch scratch;
-  auto engine = setup::new_engine(48000);
-  std::shared_ptr<library::Host> host = library::host_of(*engine);
-  library::use_default_settings(*host);
+  Linked linked;
+  auto& scratch = linked.scratch;
+  auto& engine = linked.engine;
   {
     auto state = engine->lock_state();
     state->project = library_test::project_with_tracks("Busy", 8);
@@ -202,11 +208,9 @@ TEST(EngineLink, EditsDuringSavesAreKeptAndEachFileIsOneState) {
 // A device stored in an older parameter layout comes in as today's; opening the project is
 // no change of the user's, so it has no unsaved changes until something is edited.
 TEST(EngineLink, LoadingAnOlderDeviceLayoutLeavesNoUnsavedChanges) {
-  library_test::Scratch scratch;
-  auto engine = setup::new_engine(48000);
-  std::shared_ptr<library::Host> host = library::host_of(*engine);
-  ASSERT_TRUE(host);
-  library::use_default_settings(*host);
+  Linked linked;
+  auto& scratch = linked.scratch;
+  auto& engine = linked.engine;
 
   model::Project stored = library_test::project_with_tracks("Older", 1);
   model::Plugin eq;
