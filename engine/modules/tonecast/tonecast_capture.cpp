@@ -59,6 +59,12 @@ CmdResult land_outcome(engine::Engine& engine, tc::job::Job& job, const tc::job:
   return r;
 }
 
+// Frame floor(rate * max(t, 0)), at most n: a time past the end, however far, is the end.
+std::size_t frame_at(double rate, double t, std::size_t n) {
+  const double f = std::floor(rate * std::max(t, 0.0));
+  return f >= double(n) ? n : std::size_t(f);
+}
+
 struct Section {
   std::vector<float> left, right;
   std::string source;
@@ -132,8 +138,7 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
       const auto& ch = audio->channels;
       const std::size_t N = ch.empty() ? 0 : ch.front().size();
       const double s = start.value_or(S) - S, e = end.value_or(S + L) - S;
-      const auto a = std::size_t(std::floor(rate * std::max(s, 0.0)));
-      const auto b = std::min(std::size_t(std::floor(rate * std::max(e, 0.0))), N);
+      const std::size_t a = frame_at(rate, s, N), b = frame_at(rate, e, N);
       if (!(a < b))
         return util::fail("that range is outside the clip (it runs " + two(S) + "-" + two(S + L) +
                           " s on the timeline)");
@@ -152,8 +157,7 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
       const auto& ch = loaded->audio->channels;
       const std::size_t N = ch.front().size();
       const double D = double(N) / rate;
-      const auto a = std::size_t(std::floor(rate * std::max(start.value_or(0.0), 0.0)));
-      const auto b = std::min(std::size_t(std::floor(rate * std::max(end.value_or(D), 0.0))), N);
+      const std::size_t a = frame_at(rate, start.value_or(0.0), N), b = frame_at(rate, end.value_or(D), N);
       if (!(a < b)) return util::fail("that range is outside the file (it is " + two(D) + " s long)");
       const auto& right = ch.size() > 1 ? ch[1] : ch[0];
       sec.left.assign(ch[0].begin() + std::ptrdiff_t(a), ch[0].begin() + std::ptrdiff_t(b));

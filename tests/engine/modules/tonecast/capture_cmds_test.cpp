@@ -92,6 +92,7 @@ TEST_F(CaptureCommands, ArgumentErrorsLeaveTheProjectAlone) {
        "give the source: clip (an audio clip id) or file (a path), with start and end"},
       {with(take, {{"start", 12}, {"end", 12}}), "that range is outside the file (it is 3.00 s long)"},
       {with(take, {{"start", 2}, {"end", 1}}), "that range is outside the file (it is 3.00 s long)"},
+      {with(take, {{"start", 1e20}}), "that range is outside the file (it is 3.00 s long)"},
       {with(take, {{"learn", "loud"}}), "learn: off, quick or refine"},
   };
   for (const auto& [args, want] : cases) EXPECT_EQ(h_.err("tonecast_capture", args), want) << args.dump();
@@ -192,6 +193,9 @@ TEST_F(CaptureCommands, CaptureFromAClip) {
   place("clip_di", "DI", di, 10);
   EXPECT_EQ(h_.err("tonecast_capture",
                    {{"track", "T1"}, {"instrument", "guitar"}, {"clip", "clip_song"}, {"start", 25}}),
+            "that range is outside the clip (it runs 10.00-13.00 s on the timeline)");
+  EXPECT_EQ(h_.err("tonecast_capture",
+                   {{"track", "T1"}, {"instrument", "guitar"}, {"clip", "clip_song"}, {"start", 1e20}}),
             "that range is outside the clip (it runs 10.00-13.00 s on the timeline)");
   const json reply = h_.ok("tonecast_capture", {{"track", "T1"},
                                                 {"instrument", "guitar"},
