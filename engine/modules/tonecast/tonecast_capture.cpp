@@ -13,6 +13,7 @@
 #include "engine/commands/track_ref.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/lookups.h"
+#include "engine/engine/offline_render.h"
 #include "engine/media/load.h"
 #include "engine/model/project.h"
 #include "engine/modules/tonecast/song_landing.h"
@@ -59,10 +60,9 @@ CmdResult land_outcome(engine::Engine& engine, tc::job::Job& job, const tc::job:
   return r;
 }
 
-// Frame floor(rate * max(t, 0)), at most n: a time past the end, however far, is the end.
-std::size_t frame_at(double rate, double t, std::size_t n) {
-  const double f = std::floor(rate * std::max(t, 0.0));
-  return f >= double(n) ? n : std::size_t(f);
+// The frame at time t of a source of n frames: a time past the end, however far, is the end.
+std::size_t source_frame(double rate, double t, std::size_t n) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(engine::floor_frames(t, rate), n));
 }
 
 struct Section {
@@ -138,7 +138,7 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
       const auto& ch = audio->channels;
       const std::size_t N = ch.empty() ? 0 : ch.front().size();
       const double s = start.value_or(S) - S, e = end.value_or(S + L) - S;
-      const std::size_t a = frame_at(rate, s, N), b = frame_at(rate, e, N);
+      const std::size_t a = source_frame(rate, s, N), b = source_frame(rate, e, N);
       if (!(a < b))
         return util::fail("that range is outside the clip (it runs " + two(S) + "-" + two(S + L) +
                           " s on the timeline)");
@@ -157,7 +157,8 @@ CmdResult capture_command(engine::Engine& engine, const Json& args) {
       const auto& ch = loaded->audio->channels;
       const std::size_t N = ch.front().size();
       const double D = double(N) / rate;
-      const std::size_t a = frame_at(rate, start.value_or(0.0), N), b = frame_at(rate, end.value_or(D), N);
+      const std::size_t a = source_frame(rate, start.value_or(0.0), N),
+                        b = source_frame(rate, end.value_or(D), N);
       if (!(a < b)) return util::fail("that range is outside the file (it is " + two(D) + " s long)");
       const auto& right = ch.size() > 1 ? ch[1] : ch[0];
       sec.left.assign(ch[0].begin() + std::ptrdiff_t(a), ch[0].begin() + std::ptrdiff_t(b));
