@@ -69,7 +69,7 @@ void report_audio_state(App& app, const AudioOutputStatus& out) {
   id.props["phase"] = first ? "startup" : "change";
   record_audio_device(id.props);
   if (!first) return;
-  const bool failed = out.state == AudioOutputStatus::State::failed;
+  const bool failed = out.state == AudioOutputStatus::State::problem;
   (void)note_onboarding_step(failed ? "audio_problem_shown" : "audio_ok");
   if (failed) (void)note_error_shown("no audio output");
 }
@@ -88,7 +88,7 @@ bool banner_button(std::string_view action, float& x, float top, std::string_vie
 AudioOutputStatus output_status(const AudioState& audio) {
   if (const std::optional<std::string> sample = audio_problem_override()) {
     AudioOutputStatus p;
-    p.state = AudioOutputStatus::State::failed;
+    p.state = AudioOutputStatus::State::problem;
     p.text = *sample;
     return p;
   }
@@ -117,7 +117,7 @@ AudioIdentity audio_identity(const Json& report, const AudioOutputStatus& out) {
   id.props["buffer_size"] = cur.is_object() ? text(cur, "buffer_size", "") : "";
   id.props["input"] = cur.is_object() ? text(cur, "input", "") : "";
   std::string kind = "none";
-  if (out.state == AudioOutputStatus::State::failed)
+  if (out.state == AudioOutputStatus::State::problem)
     kind = out.no_device ? "no_device" : audio_error_kind(out.text);
   id.props["error"] = kind;
   id.key = id.props["driver"] + "|" + id.props["sample_rate"] + "|" + id.props["buffer_size"] + "|" +
@@ -220,7 +220,7 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
   const AudioOutputStatus out = output_status(app);
   if (out.state == AudioOutputStatus::State::unknown) return;
   if (capture && !w.fixture_report && !audio_override_active()) return;
-  const bool failed = out.state == AudioOutputStatus::State::failed;
+  const bool failed = out.state == AudioOutputStatus::State::problem;
   if (!capture) {
     // The report is asked for again when the engine's output closed under a report that says it
     // plays (its device vanished), and every 3 s while there is a problem (a device plugged in
@@ -282,10 +282,12 @@ app::AudioOutputStatus output_problem_text(const app::Json& report, const std::o
   const app::Json& cur = app::current_of(report);
   if (auto out = cur.find("output");
       out != cur.end() && out->is_string() && !out->get_ref<const std::string&>().empty()) {
-    p.state = app::AudioOutputStatus::State::running;
+    p.state = app::AudioOutputStatus::State::playing;
     p.output = out->get<std::string>();
-    if (auto r = cur.find("sample_rate"); r != cur.end() && r->is_number_unsigned())
-      p.rate = r->get<std::uint32_t>();
+    // A rate past 32 bits is no rate at all; cutting it down would name a wrong one.
+    if (auto r = cur.find("sample_rate");
+        r != cur.end() && r->is_number_unsigned() && r->get<std::uint64_t>() <= UINT32_MAX)
+      p.sample_rate = static_cast<std::uint32_t>(r->get<std::uint64_t>());
     // The null driver plays in time to no device: the program works, but nothing is heard.
     if (auto d = cur.find("driver"); d != cur.end() && d->is_string() && *d == "null") {
       p.silent = true;
@@ -294,7 +296,7 @@ app::AudioOutputStatus output_problem_text(const app::Json& report, const std::o
     }
     return p;
   }
-  p.state = app::AudioOutputStatus::State::failed;
+  p.state = app::AudioOutputStatus::State::problem;
   auto outs = report.find("outputs");
   p.no_device = outs == report.end() || !outs->is_array() || outs->empty();
   if (retry && !retry->empty())
@@ -330,7 +332,7 @@ void on_retry_reply(app::App& app, const commands::CmdResult& result) {
 
 void audio_test_panel(const views::ViewIo& io, const app::AudioWatch& watch,
                       const app::AudioOutputStatus& status, bool microphone_privacy) {
-  if (status.state == app::AudioOutputStatus::State::running) {
+  if (status.state == app::AudioOutputStatus::State::playing) {
     if (widgets::filled_button("Play test sound", false)) {
       (void)app::note_onboarding_step("test_sound");
       io.sink.send("audio_test_tone", app::Json::object());

@@ -27,12 +27,12 @@ struct AudioState;
 
 // The output as the last device report tells it, with the sentence a problem shows.
 struct AudioOutputStatus {
-  enum class State { unknown, running, failed } state = State::unknown;
-  std::string text;        // what went wrong, for a failed output
-  std::string output;      // the open output's name, while running
-  std::uint32_t rate = 0;  // the session's sample rate, while running (0: not given)
-  bool no_device = false;  // no output device exists at all
-  bool silent = false;     // running on the null driver (no sound card): nothing is heard
+  enum class State { unknown, playing, problem } state = State::unknown;
+  std::string text;               // what went wrong, for a failed output
+  std::string output;             // the open output's name, while running
+  std::uint32_t sample_rate = 0;  // the session's sample rate, while running (0: not given)
+  bool no_device = false;         // no output device exists at all
+  bool silent = false;            // running on the null driver (no sound card): nothing is heard
 };
 // The status for this run: a screenshot's sample problem in place of the machine's state, else
 // the report and the last retry's error.

@@ -286,7 +286,7 @@ void audio_settings_panel(const views::ViewIo& io, app::AudioState& audio, app::
   app::space(6);
   pw::caps_label("CHECK");
   const app::AudioOutputStatus status = output_status(audio);
-  if (status.state == app::AudioOutputStatus::State::failed) {
+  if (status.state == app::AudioOutputStatus::State::problem) {
     app::small(status.text, theme::k_error);
     app::space(2);
     for (const char* hint :

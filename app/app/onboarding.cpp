@@ -167,7 +167,7 @@ void onboarding_step(App& app, const shell::FrameInfo& frame) {
   const AudioOutputStatus out = audio_settings::output_problem_text(audio_state(app).audio_devices);
   // The device report is asked for lazily (the audio window, the banner), so an output not yet
   // known counts as running here; a failed one never does.
-  const bool running = out.state != AudioOutputStatus::State::failed;
+  const bool running = out.state != AudioOutputStatus::State::problem;
   if (!capture) {
     note_activity(AppViewIo(app).io(), running);
     starter_step(app);

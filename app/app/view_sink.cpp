@@ -368,7 +368,7 @@ std::optional<views::AppRequests::VoiceInput> AppRequestSink::voice_input() cons
 }
 
 bool AppRequestSink::audio_output_failed() const {
-  return output_status(app_).state == AudioOutputStatus::State::failed;
+  return output_status(app_).state == AudioOutputStatus::State::problem;
 }
 
 void AppRequestSink::meter_field_popup() { tempo_ui::meter_field_popup(app_, *app_.project); }

@@ -81,11 +81,11 @@ audio_settings::OutputStatus output_status(const Json& report) {
   switch (problem.state) {
     case app::AudioOutputStatus::State::unknown:
       return out;
-    case app::AudioOutputStatus::State::failed:
+    case app::AudioOutputStatus::State::problem:
       out.state = audio_settings::OutputStatus::State::problem;
       out.problem = problem.text;
       return out;
-    case app::AudioOutputStatus::State::running:
+    case app::AudioOutputStatus::State::playing:
       break;
   }
   // The null driver runs without a sound card: the test sound would promise notes nobody hears.

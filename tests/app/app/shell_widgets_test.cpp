@@ -502,11 +502,11 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   };
   const Case cases[] = {
       {"null", State::unknown, ""},
-      {R"({"current": {"output": "Speakers"}, "outputs": ["Speakers"]})", State::running, ""},
-      {R"({"current": null, "outputs": []})", State::failed, "No audio output device was found."},
-      {R"({"current": {"output": ""}, "outputs": ["Speakers"]})", State::failed,
+      {R"({"current": {"output": "Speakers"}, "outputs": ["Speakers"]})", State::playing, ""},
+      {R"({"current": null, "outputs": []})", State::problem, "No audio output device was found."},
+      {R"({"current": {"output": ""}, "outputs": ["Speakers"]})", State::problem,
        "The audio output could not be opened."},
-      {R"({"current": {"error": "Device busy"}})", State::failed, "Device busy"},
+      {R"({"current": {"error": "Device busy"}})", State::problem, "Device busy"},
   };
   for (const Case& c : cases) {
     const app::app::AudioOutputStatus p =
@@ -514,6 +514,17 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
     EXPECT_EQ(p.state, c.state) << c.report;
     EXPECT_EQ(p.text.rfind(c.text, 0), 0u) << p.text;
   }
+  // The session's rate while playing: 0 when missing, not a whole number or past 32 bits.
+  const std::pair<const char*, std::uint32_t> rates[] = {
+      {"48000", 48000},  {"\"48000\"", 0}, {"-1", 0}, {"44100.5", 0}, {"4294967295", 4294967295u},
+      {"4294967296", 0}, {"4295015296", 0}};
+  for (const auto& [rate, want] : rates)
+    EXPECT_EQ(app::audio_settings::output_problem_text(
+                  nlohmann::json::parse(std::string(R"({"current": {"output": "A", "sample_rate": )") + rate +
+                                        "}}"))
+                  .sample_rate,
+              want)
+        << rate;
   // No output listed at all, or outputs that would not open; a retry's error names it better.
   const nlohmann::json none = nlohmann::json::parse(R"({"current": {}, "outputs": []})");
   EXPECT_TRUE(app::audio_settings::output_problem_text(none).no_device);
@@ -568,7 +579,7 @@ TEST(AudioWatch, AnOutputThatVanishesWhilePlayingRecoversOnItsOwn) {
   const auto playing_on = [&] {
     const app::app::AudioOutputStatus p =
         app::audio_settings::output_problem_text(app::app::audio_state(app).audio_devices);
-    return p.state == app::app::AudioOutputStatus::State::running ? p.output : std::string();
+    return p.state == app::app::AudioOutputStatus::State::playing ? p.output : std::string();
   };
   EXPECT_EQ(playing_on(), "Null device");
   io_driver::NullHardware::instance().remove_device("Null device");
@@ -756,7 +767,7 @@ TEST(AudioWatch, RetriesOnceThenShowsTheBannerUntilHidden) {
   app::app::audio_state(app).audio_devices = nlohmann::json::parse(
       R"({"current": {"output": "Null device", "driver": "null"}, "outputs": [{"name": "Null device"}]})");
   const app::app::AudioOutputStatus silent = app::app::output_status(app);
-  EXPECT_EQ(silent.state, app::app::AudioOutputStatus::State::running);
+  EXPECT_EQ(silent.state, app::app::AudioOutputStatus::State::playing);
   EXPECT_TRUE(silent.silent && silent.no_device);
   EXPECT_EQ(
       silent.text,
