@@ -175,8 +175,8 @@ std::optional<Event> Gen::seq_step(std::int64_t j, bool& rested) noexcept {
   if (!s.on) {
     rested = true;
     if (prev_tie_) {
-      prev_tie_ = s.tie;
-      prev_glide_ = false;
+      // A tie carries the note through one rest; a further rest ends it, whatever its marks.
+      prev_tie_ = prev_glide_ = false;
       return std::nullopt;
     }
     off_scheduled_ = false;

@@ -100,6 +100,13 @@ TEST(VidezPatternGenerator, SequencerStepsTiesRestsAndAccents) {
   EXPECT_EQ(e[2].note, 67);
   EXPECT_EQ(e[2].velocity, 127);
   EXPECT_TRUE(e[2].accent);
+  // A tie carries through one rest only: a second rest ends the note, even a tied one.
+  Gen two = sequencer({S{true, true, false, false, 0}, S{false, true, false, false, 0},
+                       S{false, true, false, false, 0}, S{false, false, false, false, 0}});
+  const auto rests = run(two, 399);
+  ASSERT_EQ(rests.size(), 2u);
+  EXPECT_EQ(rests[1].kind, EventKind::note_off);
+  EXPECT_EQ(rests[1].time, 200);
   // A tied step into the same note: no new attack.
   Gen t = sequencer({S{true, true, false, false, 0}, S{true, false, false, false, 0}});
   const auto tied = run(t, 150);
