@@ -64,7 +64,8 @@ void open_starter(App& app, const PendingProject& pending, bool with_kit) {
 void starter_step(App& app) {
   const std::optional<PendingProject> pending = pending_project(app.shared_views.first_run);
   if (!pending) return;
-  switch (starter_action(kit_stage(k_starter_kit), app.frame_time)) {
+  // The wait is counted from the program's start, not from the window's first frame.
+  switch (starter_action(kit_stage(k_starter_kit), seconds_since_launch())) {
     case StarterAction::open_with_kit:
       open_starter(app, *pending, true);
       break;
