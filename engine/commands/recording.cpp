@@ -26,9 +26,7 @@ namespace {
 
 using ::takes::record::RecTrack;
 
-// The device's round trip in frames. Rounded, not truncated: the drivers report whole
-// microseconds, so a round trip of exactly 1024 frames at 48 kHz reads as 21332 us, 1023.9
-// frames.
+// The device's round trip in frames.
 std::uint64_t device_latency(const io::Shared& sh, double rate) {
   const std::uint64_t us = std::uint64_t(sh.input_latency_us.load(std::memory_order_acquire)) +
                            sh.output_latency_us.load(std::memory_order_acquire);
