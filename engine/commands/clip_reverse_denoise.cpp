@@ -31,7 +31,9 @@ CmdResult cmd_denoise(engine::Engine& engine, const Json& args) {
     if (!id) return util::fail(id.error());
     auto audio = engine::clip_audio(state, *id);
     if (!audio) return util::fail(audio.error());
-    const auto amount = static_cast<float>(arg_f64(args, "amount").value_or(k_default_denoise_amount));
+    // Held to 0..1 before it becomes a float: a double past the float range has no float.
+    const auto amount =
+        static_cast<float>(std::clamp(arg_f64(args, "amount").value_or(k_default_denoise_amount), 0.0, 1.0));
     process::Denoised clean = process::denoise(audio->channels, amount);
     if (clean.reduction_db < k_least_reduction_db)
       return util::fail("clip is too short or has no measurable steady noise to remove");

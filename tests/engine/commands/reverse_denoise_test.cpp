@@ -143,7 +143,9 @@ TEST_F(ReverseDenoise, DenoiseAmountIsClampedNotEchoed) {
   };
   const Json top = reduction(1);
   EXPECT_EQ(reduction(5), top);
+  EXPECT_EQ(reduction(1e40), top);  // past the float range
   EXPECT_EQ(reduction(-1), reduction(0));
+  EXPECT_EQ(reduction(-1e40), reduction(0));
   EXPECT_EQ(reduction("loud"), reduction(0.5));
   EXPECT_GT(top["noise_floor_reduced_db"].get<double>(),
             reduction(0)["noise_floor_reduced_db"].get<double>());
