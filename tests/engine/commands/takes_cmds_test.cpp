@@ -239,6 +239,9 @@ TEST_F(Takes, SelectAndAudition) {
     EXPECT_EQ(h.ok("takes_audition", {{"target", "Vox"}, {"take", stop}})["auditioning"], nullptr)
         << stop.dump();
   }
+  // Without a take the comp plays again.
+  h.ok("takes_audition", {{"target", "Vox"}, {"take", 2}});
+  EXPECT_EQ(h.ok("takes_audition", {{"target", "Vox"}})["auditioning"], nullptr);
   EXPECT_EQ(h.err("takes_audition", {{"target", "Vox"}, {"take", " none "}}),
             "no take ' none ' — takes: 1 (Take 1), 2 (Vocal take 3)");
   h.ok("takes_audition", {{"target", "Vox"}, {"take", 2}});
@@ -443,6 +446,7 @@ TEST(TakesCatalogue, FourteenEntriesInOrderWithSortedSchemas) {
   EXPECT_TRUE(list[1].read_only);
   EXPECT_FALSE(list[2].read_only);
   EXPECT_EQ(list[13].schema["required"], (json{"target", "take"}));
+  EXPECT_EQ(list[6].schema["required"], (json{"target"}));  // no take: back to the comp
   EXPECT_EQ(list[5].schema["properties"]["take"],
             (json{{"description", "Take number (1 = first lane), or its name or id."}}));
   EXPECT_EQ(list[0].schema.dump().substr(0, 28), R"({"additionalProperties":fals)");
