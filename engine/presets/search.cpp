@@ -295,7 +295,8 @@ std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const
       bool inside = true;
       for (const Query::Range& r : query.ranges) {
         const auto value = h->get(r.descriptor);
-        if (!value || *value < r.low || *value > r.high) inside = false;
+        // Written as the bounds hold, so a value that is not a number is outside every range.
+        if (!value || !(r.low <= *value && *value <= r.high)) inside = false;
       }
       if (!inside) continue;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -164,6 +165,11 @@ TEST(PresetSearch, RankingOfASmallCatalogue) {
   search::Query ranged;
   ranged.ranges = {{"brightness", 0.0F, 0.35F}};
   EXPECT_EQ(search::rank(entries, heard, ranged, unknown).size(), 2U);
+  // A measure that is not a number lies in no range.
+  heard[1]->brightness = std::numeric_limits<float>::quiet_NaN();
+  const auto r5 = search::rank(entries, heard, ranged, unknown);
+  ASSERT_EQ(r5.size(), 1U);
+  EXPECT_EQ(r5[0].first, 0U);
 }
 
 // The keys fold each entry's name and place once and group entries by plugin, source and kind:
