@@ -164,8 +164,11 @@ util::Result<std::vector<tables::Spectrum>> resynth_spectra_harm(std::span<const
   std::vector<tables::Spectrum> out;
   const std::size_t v = points.size();
   for (std::size_t j = 0; j < f_count; ++j) {
-    const float p = f_count == 1 ? 0.5f : 0.1f + 0.8f * float(j) / float(f_count - 1);
-    const Point& pt = points[std::size_t(p * float(v - 1))];
+    // Point (v - 1) * p with p = 0.5 for one frame, else 0.1 + 0.8 j / (F - 1), in whole
+    // numbers: in floats an exact product such as 63 can come out a hair below and pick 62.
+    const std::size_t pick =
+        f_count == 1 ? (v - 1) / 2 : ((f_count - 1) + 8 * j) * (v - 1) / (10 * (f_count - 1));
+    const Point& pt = points[pick];
     const double period = double(sample_rate) / double(pt.f0);
     const double start = pt.position - 2.0 * period;
     if (start < 0 || start + 4.0 * period + 2.0 >= double(samples.size())) continue;

@@ -91,6 +91,18 @@ TEST(TideUserTables, PartialsAndResynthesis) {
   const auto& f = frames.value()[0];
   EXPECT_NEAR(std::abs(f[2]) / std::abs(f[1]), 0.5, 0.02);
   EXPECT_NEAR(std::arg(f[1]), -M_PI / 2, 0.05);
+  // Six frames over 151 voiced points take points 15, 39, 63, 87, 111 and 135; point 63
+  // alone is at 1 kHz, so the third frame keeps only 21 harmonics (a neighbour would keep 216).
+  std::vector<float> marked(151, 100.0f);
+  marked[63] = 1000.0f;
+  std::vector<float> buzz(marked.size() * 256);
+  for (std::size_t i = 0; i < buzz.size(); ++i)
+    for (int h = 1; h <= 30; ++h) buzz[i] += float(std::sin(2 * M_PI * 100.0 * h * double(i) / rate) / h);
+  const auto picked = recipes::resynth_spectra_harm(buzz, marked, 256, 6, 256, rate);
+  ASSERT_TRUE(picked.ok()) << picked.error();
+  ASSERT_EQ(picked.value().size(), 6u);
+  EXPECT_EQ(std::abs(picked.value()[2][25]), 0.0f);
+  EXPECT_GT(std::abs(picked.value()[1][25]), 0.0f);
   const std::vector<float> three = {0, 220, 220, 220, 0};
   EXPECT_EQ(recipes::resynth_spectra_harm(audio, three, 256, 4, 256, rate).error(),
             "no steady pitch found: this needs a sung or played note (one voice, not a chord or drums)");
