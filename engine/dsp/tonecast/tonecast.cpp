@@ -42,14 +42,14 @@ LearnedRt::~LearnedRt() = default;
 namespace {
 
 // The player of a learned amp: at 48 kHz, with the chain's cabinet model when it names one,
-// else the cabinet learned with the network.
+// else (no cabinet, "own" or a name that is no model) the cabinet learned with the network.
 std::unique_ptr<LearnedRt> learned_player(const Rig& rig) {
   const std::optional<neural::Model> model = neural::Model::unpack(*rig.learned);
   if (!model) return nullptr;
   auto player = std::make_unique<LearnedRt>();
   player->rate = 48000;
   std::vector<float> ir;
-  if (rig.chain.cab) {
+  if (rig.chain.cab && chain::cab_model(*rig.chain.cab) != nullptr) {
     ir =
         cab::min_phase(rig.chain.cab_db(rig.cab_db), rig.instrument == Instrument::bass ? 2048 : 1024, 48000);
   } else {

@@ -195,4 +195,30 @@ TEST(LearnedAmp, PlaysInTheDeviceWithoutAllocating) {
   }
 }
 
+// Only a cabinet model in the chain replaces the cabinet learned with the network: a chain
+// cabinet of "own" or of a name that is no model plays the learned one.
+TEST(LearnedAmp, OnlyAChainCabinetModelReplacesTheLearnedCabinet) {
+  const auto play = [](std::optional<std::string> cab) {
+    tonecast::Rig rig = tonecast::Rig::starter(tonecast::Instrument::guitar, "crunch");
+    rig.learned = learned_of("tcn", 6, 3, {1, 2, 4}, true);
+    rig.chain.cab = std::move(cab);
+    tonecast::rig::Tonecast dev;
+    dev.prepare(48000, 256);
+    dev.set_state(rig.to_state());
+    std::vector<float> out;
+    std::vector<float> l(256), r(256);
+    dsp::BlockCtx ctx;
+    for (int b = 0; b < 8; ++b) {
+      for (std::size_t i = 0; i < l.size(); ++i) l[i] = r[i] = 0.3f * std::sin(0.03f * float(b * 256 + i));
+      dev.process(l, r, ctx);
+      out.insert(out.end(), l.begin(), l.end());
+    }
+    return out;
+  };
+  const std::vector<float> learned = play(std::nullopt);
+  EXPECT_EQ(play("own"), learned);
+  EXPECT_EQ(play("no such cabinet"), learned);
+  EXPECT_NE(play("4x12"), learned);
+}
+
 }  // namespace
