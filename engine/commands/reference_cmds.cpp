@@ -298,10 +298,9 @@ CmdResult cmd_match(engine::Engine& engine, const Json& args) {
   in.amount = std::clamp(arg_f64(args, "amount").value_or(100.0) / 100.0, 0.0, 1.0);
   if (std::isnan(in.amount)) in.amount = 1.0;
   in.max_gain = std::clamp(std::fabs(arg_f64(args, "max_gain_db").value_or(6.0)), 0.5, 6.0);
-  if (args.is_object() && args.contains("max_bands") && args["max_bands"].is_number_integer() &&
-      args["max_bands"].get<std::int64_t>() >= 0) {
-    in.max_bands = static_cast<int>(std::clamp<std::int64_t>(args["max_bands"].get<std::int64_t>(), 1, 8));
-  }
+  // A whole number however it is written (4.0 is 4); 0 counts as 1, above 8 as 8.
+  if (const auto bands = arg_whole(args, "max_bands"))
+    in.max_bands = static_cast<int>(std::clamp<std::uint64_t>(*bands, 1, 8));
   in.ceiling_db = std::clamp(arg_f64(args, "ceiling_db").value_or(-1.0), -12.0, 0.0);
   in.freq_min = arg_f64(args, "freq_min").value_or(0.0);
   in.freq_max = arg_f64(args, "freq_max").value_or(1e9);

@@ -258,6 +258,10 @@ TEST_F(ReferenceCmds, MatchMovesTheMixCloserInOneUndoStep) {
   EXPECT_EQ(h.err("reference_match", {{"freq_min", 500}, {"freq_max", 200}}),
             "freq_max must be above freq_min");
   EXPECT_EQ(h.text(), text);
+
+  // A band limit written as 1.0 is the whole number 1.
+  const json one = h.ok("reference_match", {{"max_bands", 1.0}, {"loudness", false}, {"width", false}});
+  EXPECT_EQ(one["applied"]["tone"]["bands"].size(), 1u);
 }
 
 TEST_F(ReferenceCmds, AbSwitchesWhatIsHeard) {
