@@ -33,6 +33,12 @@ std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& s) {
   return marks;
 }
 
+void positive_lists(std::vector<ScanPosition>& positions) {
+  std::erase_if(positions, [](const ScanPosition& p) {
+    return std::none_of(p.presence.begin(), p.presence.end(), [](float v) { return v > 0; });
+  });
+}
+
 std::vector<float> ratio_db(std::span<const double> total, std::span<const double> part, double reference,
                             std::size_t first, std::size_t end) {
   std::vector<float> out(end > first ? end - first : 0, std::nanf(""));
@@ -206,11 +212,7 @@ std::string group_whole(double x) {
 
 void keep_likely(std::vector<Stretch>& stretches) { keep_clear_stretches(stretches); }
 
-void keep_present_positions(std::vector<ScanPosition>& positions) {
-  std::erase_if(positions, [](const ScanPosition& p) {
-    return std::none_of(p.presence.begin(), p.presence.end(), [](float v) { return v > 0; });
-  });
-}
+void keep_present_positions(std::vector<ScanPosition>& positions) { positive_lists(positions); }
 
 std::vector<std::uint8_t> leakage_marks(const std::vector<Stretch>& stretches) {
   return overlapped_weak(stretches);

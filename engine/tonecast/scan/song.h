@@ -118,6 +118,8 @@ void keep_clear_stretches(std::vector<Stretch>& stretches);
 std::vector<std::uint8_t> overlapped_weak(const std::vector<Stretch>& stretches);
 // Per stretch: whether it carries a rig.
 std::vector<std::uint8_t> non_empty_flags(const std::vector<Stretch>& stretches);
+// Keeps, in order, the positions whose presence list holds a value above 0.
+void positive_lists(std::vector<ScanPosition>& positions);
 
 // Per index i of [first, end): 10·log10(max(part[i] / total[i], 1e-20)) dB where
 // total[i] > 0.03 · reference, NaN elsewhere.

@@ -284,14 +284,18 @@ TEST(Grouping, KeptMembersAreRenumbered) {
 }
 
 TEST(Grouping, PositionsNeverHeardAreDropped) {
-  std::vector<song::ScanPosition> pos = {{-0.5f, "left", 0.2f, {0.0f, 0.0f}},
-                                         {0.0f, "centre", 0.5f, {0.0f, 0.3f}},
-                                         {0.5f, "right", 0.1f, {}},
-                                         {1.0f, "hard right", 0.2f, {0.01f, 0.0f}}};
-  song::scan_stage::keep_present_positions(pos);
-  ASSERT_EQ(pos.size(), 2u);
-  EXPECT_EQ(pos[0].name, "centre");
-  EXPECT_EQ(pos[1].name, "hard right");
+  using Filter = void (*)(std::vector<song::ScanPosition>&);
+  for (const Filter filter :
+       {Filter(song::positive_lists), Filter(song::scan_stage::keep_present_positions)}) {
+    std::vector<song::ScanPosition> pos = {{-0.5f, "left", 0.2f, {0.0f, 0.0f}},
+                                           {0.0f, "centre", 0.5f, {0.0f, 0.3f}},
+                                           {0.5f, "right", 0.1f, {}},
+                                           {1.0f, "hard right", 0.2f, {0.01f, 0.0f}}};
+    filter(pos);
+    ASSERT_EQ(pos.size(), 2u);
+    EXPECT_EQ(pos[0].name, "centre");
+    EXPECT_EQ(pos[1].name, "hard right");
+  }
 }
 
 TEST(ListKernels, RatiosPeaksStepsAndOffsets) {
