@@ -234,6 +234,33 @@ TEST(VidezPictures, WaveCurveLineWidthAndGlow) {
   }
 }
 
+TEST(VidezPictures, SmallKeyboardLabelsEveryC) {
+  // Notes 48 to 72: fifteen white keys with C3, C4 and C5 on keys 0, 7 and 14, labelled however
+  // narrow the keys are (8 points here, 20 there).
+  for (const float width : {120.0f, 300.0f}) {
+    test_app::HeadlessUi ui(400, 120);
+    const vz::Rect r{20, 10, 20 + width, 70};
+    ui.frame({},
+             [&](const app::views::Area& a) { vz::mini_keys(a.painter, r, 48, 72, false, 0, vz::k_amber); });
+    const float w = width / 15;
+    int labels[3] = {0, 0, 0}, elsewhere = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+      for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+        if (v.col != vz::rgba(vz::k_dim)) continue;
+        bool near = false;
+        for (int k = 0; k < 3; ++k)
+          if (std::fabs(v.pos.x - (r.left + (7.0f * k + 0.5f) * w)) < 12 && v.pos.y > r.bottom - 14) {
+            ++labels[k];
+            near = true;
+          }
+        elsewhere += near ? 0 : 1;
+      }
+    for (int k = 0; k < 3; ++k) EXPECT_GT(labels[k], 0) << width << " C" << k + 3;
+    EXPECT_EQ(elsewhere, 0) << width;
+  }
+}
+
 TEST(VidezPictures, OutlinesOnWholePixelsAndCaptionsAsGiven) {
   // A box laid out between pixels still gets its 1-point outline on one pixel row or column
   // inside each edge: the stroke's vertices centre on that pixel (whole number + 0.5).

@@ -388,7 +388,7 @@ void mini_keys(ImDrawList* p, Rect r, int low, int high, bool lit, int note, Col
     if (on) p->AddRectFilled(v2(x - 2, r.top - 2), v2(x + w + 1, r.bottom + 2), rgba(accent, 63), 4);
     p->AddRectFilled(v2(x, r.top), v2(x + w - 1, r.bottom), rgba(on ? accent : rgb(0xcf, 0xc3, 0xb6)), 3,
                      ImDrawFlags_RoundCornersBottom);
-    if (n % 12 == 0 && w >= 9)
+    if (n % 12 == 0)
       pw::paint_text(p, pw::k_center, fmt::format("C{}", n / 12 - 1), on ? k_background : k_dim,
                      {x + w / 2, r.bottom - 7}, 8, theme::Face::mono);
     ++j;
