@@ -14,6 +14,7 @@
 #include "engine/platform/folders.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/util/ascii.h"
+#include "engine/util/decimal.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -27,21 +28,6 @@ const json* member(const json& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
   auto it = args.find(key);
   return it == args.end() ? nullptr : &*it;
-}
-
-// The whole text as a decimal number (optional sign, decimals, exponent; no spaces).
-std::optional<double> parse_number(const std::string& text) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  if (end != begin + text.size()) return std::nullopt;
-  // strtod also takes "inf", "nan" and hexadecimal; the usual notation only.
-  for (char c : text)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
-          c == 'E'))
-      return std::nullopt;
-  return v;
 }
 
 std::string two_decimals(double x) {
@@ -259,7 +245,7 @@ util::Status set_tail(const json& args, bool auto_by_default, Request& req) {
       req.tail = auto_tail;
     } else if (l == "none" || l == "off") {
       req.tail = TailNone{};
-    } else if (auto s = parse_number(l)) {
+    } else if (auto s = util::decimal_number(l)) {
       req.tail = *s > 0 ? Tail(TailSeconds{std::min(*s, 120.0)}) : Tail(TailNone{});
     } else {
       return util::fail("tail '" + tail->get<std::string>() +

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/param_tables.h"
 #include "engine/util/ascii.h"
+#include "engine/util/decimal.h"
 
 namespace dsp::videz {
 namespace {
@@ -278,13 +279,9 @@ std::optional<util::Result<double>> string_value(std::string_view name, std::str
       break;
     }
   }
-  const std::string s(t);
-  char* end = nullptr;
-  const double v = s.empty() ? 0 : std::strtod(s.c_str(), &end);
-  const bool hex = s.find_first_of("xX") != std::string::npos;
-  if (s.empty() || end != s.c_str() + s.size() || hex || std::isspace(static_cast<unsigned char>(s[0])))
-    return util::Result<double>(util::fail(std::string(name) + " needs a number"));
-  return util::Result<double>(v);
+  const auto v = util::decimal_number(t);
+  if (!v) return util::Result<double>(util::fail(std::string(name) + " needs a number"));
+  return util::Result<double>(*v);
 }
 
 ParamMap defaults() {

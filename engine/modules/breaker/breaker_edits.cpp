@@ -16,6 +16,7 @@
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/platform/shellexpand.h"
 #include "engine/util/ascii.h"
+#include "engine/util/decimal.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -227,15 +228,9 @@ util::Result<double> control_value(std::string_view key, const Json& value, doub
   std::size_t skip = 0;
   while (skip < t.size() && t[skip] == '+') ++skip;
   const std::string number = t.substr(skip);
-  char* end = nullptr;
-  const double v = number.empty() ? 0 : std::strtod(number.c_str(), &end);
-  // Decimal only: strtod would also take a hexadecimal text such as "0x10".
-  const bool decimal = std::all_of(number.begin(), number.end(), [](char c) {
-    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-  });
-  if (number.empty() || !decimal || end != number.c_str() + number.size())
-    return util::fail(fmt::format("{}: '{}' is not a number (use 3, \"+2\" or \"-1.5\")", key, given));
-  return relative ? current + v : v;
+  const auto v = util::decimal_number(number);
+  if (!v) return util::fail(fmt::format("{}: '{}' is not a number (use 3, \"+2\" or \"-1.5\")", key, given));
+  return relative ? current + *v : *v;
 }
 
 std::optional<std::string> find_mic(const std::vector<std::string>& mics, std::string_view query) {

@@ -15,6 +15,7 @@
 #include "engine/theory/function.h"
 #include "engine/theory/roman.h"
 #include "engine/util/ascii.h"
+#include "engine/util/decimal.h"
 #include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
@@ -183,10 +184,8 @@ util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const 
     double length = default_length;
     if (const auto colon = text.rfind(':'); colon != std::string::npos) {
       const std::string tail = text.substr(colon + 1);
-      char* end = nullptr;
-      const double v = tail.empty() ? 0 : std::strtod(tail.c_str(), &end);
-      if (!tail.empty() && end == tail.c_str() + tail.size() && std::isfinite(v)) {
-        length = v;
+      if (const auto v = util::decimal_number(tail)) {
+        length = *v;
         chord = text.substr(0, colon);
       }
     }

@@ -19,6 +19,7 @@
 #include "engine/modules/current/handlers.h"
 #include "engine/theory/roman.h"
 #include "engine/util/ascii.h"
+#include "engine/util/decimal.h"
 #include "engine/util/json_number.h"
 #include "engine/util/unicode.h"
 
@@ -39,14 +40,6 @@ std::string trimmed_lower(std::string_view text) { return util::ascii_lower(util
 std::size_t name_index(const dsp::ParamMap& params, std::size_t row, std::size_t count) {
   const long v = ::current::round_half(param(params, row));
   return static_cast<std::size_t>(std::clamp(v, 0L, static_cast<long>(count) - 1));
-}
-
-std::optional<double> decimal(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
 }
 
 std::string set_names() {
@@ -163,7 +156,7 @@ util::Status apply_voicing(const Json& args, dsp::ParamMap& p) {
         v = 74;
       } else if (t == "set" || t == "auto") {
         v = 0;
-      } else if (const auto d = decimal(t)) {
+      } else if (const auto d = util::decimal_number(t)) {
         v = *d;
       } else {
         return util::fail("register is a MIDI note or low / mid / high");
@@ -227,7 +220,7 @@ util::Status apply_arp(const Json& args, dsp::ParamMap& p) {
       v = rate->get<double>();
     } else if (rate->is_string()) {
       const std::string t = trimmed_lower(rate->get<std::string>());
-      v = decimal(t);
+      v = util::decimal_number(t);
       if (!v) {
         if (auto g = grid_beats(t)) v = g.value();
       }

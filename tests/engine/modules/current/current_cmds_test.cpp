@@ -283,6 +283,8 @@ TEST_F(CurrentCmds, SetAndDescribeRefuseBadInput) {
            "voicing is one of producer, close, open, spread, drop2, drop3, shell, quartal"},
           {keys({{"top", "2nd"}}), "top is any, root, 3, 5, 7 or 9"},
           {keys({{"register", "loud"}}), "register is a MIDI note or low / mid / high"},
+          {keys({{"register", "0x40"}}), "register is a MIDI note or low / mid / high"},
+          {keys({{"arp_rate", "0x1"}}), "arp_rate is beats or a note value like 1/16"},
           {keys({{"strum", " up"}}), "strum is up, down or alternate"},
           {keys({{"arp", "Up"}}), "arp is off, up, down, updown, random, chord or pattern"},
           {keys({{"arp_rate", true}}), "arp_rate is beats or a note value like 1/16"},
