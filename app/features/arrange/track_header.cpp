@@ -146,7 +146,7 @@ void insert_pill(const views::ViewIo& io, arrange::ArrangeState& st, const model
   }
   if (body.held && !st.header_insert_drag) {
     const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
-    st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}};
+    st.header_insert_drag = mixer::InsertDrag{t.id, d, k, false, {press.x, press.y}, ImGui::GetFrameCount()};
   }
 }
 
@@ -560,7 +560,7 @@ void header_insert_drag(const views::ViewIo& vio, arrange::ArrangeState& st) {
   if (!st.header_insert_drag) return;
   mixer::InsertDrag& drag = *st.header_insert_drag;
   const ImGuiIO& io = ImGui::GetIO();
-  if (!ImGui::IsMousePosValid()) {
+  if (!ImGui::IsMousePosValid() || !mixer::drag_still_seen(drag, ImGui::GetFrameCount())) {
     st.header_insert_drag.reset();
     return;
   }

@@ -210,7 +210,7 @@ void plugin_slot(const StripFrame& s, const model::Plugin& d, unsigned i, std::s
   }
   if (main.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !st.insert_drag) {
     const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
-    st.insert_drag = InsertDrag{sid, d, i, false, {o.x, o.y}};
+    st.insert_drag = InsertDrag{sid, d, i, false, {o.x, o.y}, ImGui::GetFrameCount()};
   }
 }
 

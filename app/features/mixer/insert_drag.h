@@ -16,7 +16,19 @@ struct InsertDrag {
   std::size_t index = 0;  // in the source chain
   bool active = false;    // the pointer went more than 5 pt from the press
   panels::Vec2 press;
+  // The last frame that drew the drag. A drag its panel did not draw in the frame before (the
+  // mixer folded or another tab shown mid-drag) ended unseen: it is dropped, never landed
+  // where the pointer happens to be when the panel comes back.
+  int frame = 0;
 };
+
+// False, and the drag to be dropped, when the frame before did not draw it; else marks this
+// frame as drawing it.
+inline bool drag_still_seen(InsertDrag& drag, int frame) {
+  if (drag.frame + 1 < frame) return false;
+  drag.frame = frame;
+  return true;
+}
 
 // A place a dragged insert can land: the slot `index` of the strip `strip`.
 struct InsertTarget {

@@ -36,7 +36,7 @@ void strips_insert_drag(const views::ViewIo& io, MixerState& st) {
   if (!st.insert_drag) return;
   InsertDrag& drag = *st.insert_drag;
   const ImGuiIO& input = ImGui::GetIO();
-  if (!ImGui::IsMousePosValid()) {
+  if (!ImGui::IsMousePosValid() || !drag_still_seen(drag, ImGui::GetFrameCount())) {
     st.insert_drag.reset();
     return;
   }

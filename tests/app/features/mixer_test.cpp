@@ -426,6 +426,7 @@ class Mixer : public ::testing::Test {
         [this](const app::views::Area&) {
           if (keys_) app::app::keyboard_step(*a_.app);
           if (typing_ != nullptr) ImGui::GetIO().AddInputCharactersUTF8(std::exchange(typing_, nullptr));
+          if (!shown_) return;
           app::views::child_area("mix", {0, 500, 1600, 900}, [this](const app::views::Area& m) {
             app::mixer::mixer_panel(app::app::AppViewIo(*a_.app).io(), test_app::mixer_view(*a_.app).record(),
                                     m);
@@ -445,6 +446,7 @@ class Mixer : public ::testing::Test {
   test_app::RecordedApp a_;
   std::string audio_;
   bool keys_ = false;
+  bool shown_ = true;  // false: the frame draws no mixer, as when the lower panel is folded
   const char* typing_ = nullptr;
 };
 
@@ -471,6 +473,27 @@ TEST_F(Mixer, MuteButtonAndInsertReorderSendCommands) {
   // A release after a few points of travel is no drop.
   drag(90, 547, 90, 550);
   EXPECT_TRUE(a_.sent().empty());
+}
+
+// An insert drag the mixer stopped drawing (folded mid-drag) ends where it was: released while
+// hidden, it does not land on the slot under the pointer when the mixer shows again.
+TEST_F(Mixer, AnInsertDragEndsUnlandedWhenTheMixerStopsDrawingIt) {
+  frame({{move(90, 547), down(90, 547)}});
+  frame({{move(90, 556)}});
+  ASSERT_TRUE(test_app::mixer_view(*a_.app).record().insert_drag);
+  shown_ = false;
+  frame({{move(90, 566)}});
+  frame({{up(90, 566)}});
+  shown_ = true;
+  frame({{move(90, 566)}});
+  frame({{move(5, 5)}}, 0.5);
+  EXPECT_TRUE(a_.sent().empty());
+  EXPECT_FALSE(test_app::mixer_view(*a_.app).record().insert_drag);
+  // A drag the mixer keeps drawing still lands.
+  drag(90, 547, 90, 566);
+  const auto sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "fx_move");
 }
 
 TEST_F(Mixer, AClickOnAnInsertShowsItInTheInspector) {
