@@ -66,7 +66,7 @@ float AssistantUi::sign_in_rows(ImDrawList* p, float x, float y, float width, co
         line_field("asst_code", {x, y, x + width, y + 24}, sign_in_code, "code from the email", false, 12);
     y += 30;
   }
-  const bool code_ok = trimmed(sign_in_code).size() > 5;
+  const bool code_ok = sign_in_code_ready(sign_in_code);
   verify = verify && code_ok;
   y += 3;
   sign_in_buttons(p, x, y, code_sent, email_ok, code_ok, running, start, verify);

@@ -13,6 +13,7 @@
 #include "engine/analytics/event.h"
 #include "engine/speech/talk_settings.h"
 #include "engine/util/unicode.h"
+#include "engine/util/utf8.h"
 #include "panels/theme.h"
 #include "panels/widgets.h"
 
@@ -90,6 +91,8 @@ bool valid_email(const std::string& email) {
 }
 
 std::string trimmed(std::string_view s) { return std::string(util::unicode_trim(s)); }
+
+bool sign_in_code_ready(std::string_view code) { return util::char_count(util::unicode_trim(code)) > 5; }
 
 ::assistant::Repaint repaint_of(const Services& services) { return services.repaint; }
 

@@ -62,6 +62,8 @@ bool line_field(std::string_view id, const panels::Rect& r, std::string& text, s
                 bool secret = false, float size = 11.5f);
 
 bool valid_email(const std::string& email);
+// A sign-in code long enough to send: more than 5 characters (not bytes) once trimmed.
+bool sign_in_code_ready(std::string_view code);
 // Without Unicode white space at either end.
 std::string trimmed(std::string_view s);
 ::assistant::Repaint repaint_of(const Services& services);

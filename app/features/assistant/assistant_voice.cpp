@@ -5,7 +5,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -100,10 +99,9 @@ void AssistantUi::finish_talk(const std::string& text, double now, bool busy) {
     return;
   }
   count_use(analytics::FeatureKind::TalkUsed);
-  // What the box holds, white space at its end left out, then one space and what was heard.
-  std::string_view kept = composer;
-  while (!kept.empty() && std::isspace(static_cast<unsigned char>(kept.back()))) kept.remove_suffix(1);
-  composer = kept.empty() ? request : std::string(kept) + " " + request;
+  // What the box holds as it stands, one space and what was heard; a box of only white space
+  // holds nothing to keep.
+  composer = trimmed(composer).empty() ? request : composer + " " + request;
   if (busy || !voice.auto_send) {
     focus_composer = true;
     return;

@@ -3,7 +3,7 @@
 // sent, the channel list of the Voice settings, and a request from the palette while the
 // assistant is not connected. Also the row of one tool step: its stripe, and the error a failed
 // step opens. And the settings page in its scroll area above the composer, and the composer's
-// mode drop-down.
+// mode drop-down, and the connect screen's rules for the sign-in address and code.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -372,13 +372,43 @@ TEST(AssistantVoice, TheHeardRequestWaitsTheGraceTimeOfTheSettings) {
     view.voice.grace_s = c.grace;
     view.composer = "pan it left  ";
     view.finish_talk("and make it brighter", 10.0, c.busy);
-    EXPECT_EQ(view.composer, "pan it left and make it brighter");
+    EXPECT_EQ(view.composer, "pan it left   and make it brighter");
     EXPECT_EQ(view.pending.has_value(), c.due.has_value()) << c.grace;
     if (c.due) {
       EXPECT_NEAR(view.pending->pending_due_at, *c.due, 1e-6) << c.grace;
     }
     EXPECT_EQ(view.focus_composer, !c.due.has_value());
   }
+}
+
+TEST(AssistantVoice, TheHeardRequestFollowsTheComposerTextAsTyped) {
+  struct Case {
+    const char* composer;
+    const char* joined;
+  } cases[] = {{"", "louder"},
+               {" \n ", "louder"},  // only white space: nothing to keep
+               {"fix the kick", "fix the kick louder"},
+               {"fix the kick\n", "fix the kick\n louder"}};
+  for (const Case& c : cases) {
+    app::assistant::AssistantUi view;
+    view.composer = c.composer;
+    view.finish_talk("louder", 1.0, false);
+    EXPECT_EQ(view.composer, c.joined) << c.composer;
+  }
+}
+
+TEST(AssistantConnect, TheSignInFieldsCountCharactersOnceTrimmed) {
+  EXPECT_FALSE(app::assistant::valid_email("me@example"));
+  EXPECT_TRUE(app::assistant::valid_email("first.last@example"));
+  struct Case {
+    const char* code;
+    bool ready;
+  } cases[] = {{"12345", false},
+               {"123456", true},
+               {"  12345  ", false},
+               {"\u0661\u0662\u0663\u0664\u0665", false},  // five characters in ten bytes
+               {"\u0661\u0662\u0663\u0664\u0665\u0666", true}};
+  for (const Case& c : cases) EXPECT_EQ(app::assistant::sign_in_code_ready(c.code), c.ready) << c.code;
 }
 
 TEST(AssistantVoice, TheChannelListFollowsTheChosenMicrophone) {
