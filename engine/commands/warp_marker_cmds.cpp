@@ -183,9 +183,8 @@ CmdResult quantize(engine::EngineState& state, const Json& args) {
   if (!go) return util::fail(go.error());
   StretchState& st = go->source.state;
   const Window window = go->source.window;
-  const std::string grid = commands::arg_str(args, "grid").value_or("1/16");
-  auto unit = commands::unit_beats(grid);
-  if (!unit) return util::fail(commands::bad_grid_hint(grid));
+  auto unit = commands::unit_beats(commands::arg_str(args, "grid").value_or("1/16"));
+  if (!unit) return util::fail(unit.error());
   tempo::QuantizeArgs q;
   q.range = window;
   q.to_bars = unit->bar;

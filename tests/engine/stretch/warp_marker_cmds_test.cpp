@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/commands/warp_markers.h"
@@ -194,9 +195,15 @@ TEST_F(WarpMarkers, QuantizePullsHitsTowardTheGrid) {
             "nothing to quantize: this clip has no warp markers or detected attacks there");
   EXPECT_EQ(err("clip_warp_quantize", {{"clip", "clip_drums"}, {"transients", false}}),
             "nothing to quantize: this clip has no warp markers or detected attacks there");
-  for (const char* grid : {"1/7x", "0/4", "eighth"})
-    EXPECT_EQ(err("clip_warp_quantize", {{"clip", "clip_drums"}, {"grid", grid}}),
-              "bad grid '" + std::string(grid) + "' — use e.g. 1/16, 1/8T");
+  // The grid reader's own answers: the short one for a fraction that does not read, the hint
+  // (trimmed text) where there is no fraction at all.
+  const std::pair<const char*, const char*> bad_grids[] = {
+      {"1/7x", "bad grid"},
+      {"0/4", "bad grid"},
+      {"eighth", "bad grid 'eighth' — use e.g. 1/16, 1/8T"},
+      {" eighth ", "bad grid 'eighth' — use e.g. 1/16, 1/8T"}};
+  for (const auto& [grid, message] : bad_grids)
+    EXPECT_EQ(err("clip_warp_quantize", {{"clip", "clip_drums"}, {"grid", grid}}), message) << grid;
   const json half = ok("clip_warp_quantize", {{"clip", "clip_drums"}, {"strength", 50}});
   EXPECT_EQ(half["strength"], 0.5);
   EXPECT_GE(half["moved"].get<int>(), 7);
