@@ -279,10 +279,12 @@ std::optional<util::Result<double>> string_value(std::string_view name, std::str
     }
   }
   const std::string s(t);
+  // A decimal number only: strtod alone would also take hexadecimal, "nan(…)" and leading
+  // white space.
+  const bool decimal = !s.empty() && s.find_first_not_of("0123456789+-.eE") == std::string::npos;
   char* end = nullptr;
-  const double v = s.empty() ? 0 : std::strtod(s.c_str(), &end);
-  const bool hex = s.find_first_of("xX") != std::string::npos;
-  if (s.empty() || end != s.c_str() + s.size() || hex || std::isspace(static_cast<unsigned char>(s[0])))
+  const double v = decimal ? std::strtod(s.c_str(), &end) : 0;
+  if (!decimal || end != s.c_str() + s.size())
     return util::Result<double>(util::fail(std::string(name) + " needs a number"));
   return util::Result<double>(v);
 }
