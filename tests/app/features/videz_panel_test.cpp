@@ -799,6 +799,20 @@ TEST_F(VidezPanelUi, TheThreeColumnBodyFollowsTheSequencer) {
   EXPECT_TRUE(rec_.sent().empty());
 }
 
+// A tall body narrower than its rows (the inspector's usual width) keeps every section at its
+// least width and lets the rows run on past the right edge: the pattern section starts right of
+// the modulation section, its sixteen arpeggiator step dots (#332a24) there, none of them back
+// over the modulation section.
+TEST_F(VidezPanelUi, ANarrowTallBodyKeepsThePatternRightOfTheModulation) {
+  rect_ = {0, 0, 400, 760};
+  frame();
+  ASSERT_EQ(view().tab, vz::PatternTab::arp);
+  // The lower row: envelopes 330 and modulation 300 wide from the body's left (x 10).
+  const float mod_left = 10 + 338, mod_right = mod_left + 300;
+  EXPECT_EQ(test_app::painted(0x332a24, mod_left, 452, mod_right, 760), 0u);
+  EXPECT_GE(test_app::painted(0x332a24, mod_right + 8, 452, 1400, 760), 16u);
+}
+
 // The RUNNING word of the pattern header is drawn only where it clears the ON lamp: a
 // three-column pattern box 339 wide leaves it out, one 384 wide shows it.
 TEST_F(VidezPanelUi, TheRunningWordNeverRunsIntoTheOnLamp) {

@@ -185,6 +185,10 @@ void output_section(Frame& f, Rect r) {
   }
 }
 
+// The narrowest the pattern section is drawn: its title, the Arp / Sequencer tabs (92 to 242
+// from its left) and the ON lamp (74 from its right) side by side.
+constexpr float k_pattern_min_width = 330;
+
 }  // namespace
 
 void sections(Frame& f, Rect r) {
@@ -204,15 +208,21 @@ void sections(Frame& f, Rect r) {
   x += fw + 8;
   output_section(f, {x, r.top, x + 150, split});
   const float lt = split + 8;
+  // The pattern section takes the rest of the row, but never less than its header needs (the
+  // tabs and the ON lamp side by side): in a body too narrow for the row it runs on past the
+  // right edge as the sections before it do, instead of folding back over them.
+  const auto pattern_box = [&](float left) {
+    return Rect{left, lt, std::max(r.right, left + k_pattern_min_width), r.bottom};
+  };
   if (f.v.wide_sequencer) {
     const float ew = std::max(0.3f * W, 320.0f);
     envelopes(f, {r.left, lt, r.left + ew, r.bottom});
-    pattern(f, {r.left + ew + 8, lt, r.right, r.bottom});
+    pattern(f, pattern_box(r.left + ew + 8));
   } else {
     const float ew = std::max(0.32f * W, 330.0f), mw = std::max(0.27f * W, 300.0f);
     envelopes(f, {r.left, lt, r.left + ew, r.bottom});
     modulation(f, {r.left + ew + 8, lt, r.left + ew + 8 + mw, r.bottom});
-    pattern(f, {r.left + ew + 16 + mw, lt, r.right, r.bottom});
+    pattern(f, pattern_box(r.left + ew + 16 + mw));
   }
 }
 
