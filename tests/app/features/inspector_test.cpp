@@ -621,6 +621,43 @@ TEST_F(Inspector, TimePanelsShareTheirLayoutAndTexts) {
   for (const char* t : {"phaser", "flanger", "tremolo"}) EXPECT_NE(ip::own_panel(t), nullptr) << t;
 }
 
+// A caption row measures a chip as it is drawn (bold capitals, the letter spacing after every
+// character); the first chip that does not fit ends the chips, and the value text stays.
+TEST_F(Inspector, CaptionRowKeepsTheChipsThatFit) {
+  namespace pw = ::panels::widgets;
+  using panels::theme::Face;
+  Toolkit tk;
+  float x2 = 0, w2 = 0, reserve = 0;
+  tk.frame(*app_, 0, 0, false, [&] {
+    // A middle dot is one character however many bytes it takes.
+    for (const float spacing : {0.0f, 2.0f})
+      EXPECT_FLOAT_EQ(ip::label_width(nullptr, "A \u00b7 B", 9, spacing),
+                      pw::text_width("A \u00b7 B", 9) + spacing * 5);
+    const float caps = pw::caps(nullptr, pw::k_left_center, "RIGHT", {}, {0, 0}).width();
+    EXPECT_NEAR(ip::label_width(nullptr, "RIGHT", 9.5f, 0.9f, Face::bold), caps + 0.9f, 1e-3);
+    const float cap_right = 8 + pw::caps(nullptr, pw::k_left_center, "SWEEP", {}, {0, 0}).width();
+    x2 = cap_right + 14 + (ip::label_width(nullptr, "LEFT", 9.5f, 0.9f, Face::bold) + 12);
+    w2 = ip::label_width(nullptr, "RIGHT", 9.5f, 0.9f, Face::bold);
+    reserve = ip::label_width(nullptr, "0.40 Hz", 9, 0) + 12;
+  });
+  struct Case {
+    float slack;
+    bool second;
+  };
+  for (const Case c : {Case{0.5f, true}, Case{-0.5f, false}}) {
+    SCOPED_TRACE(c.slack);
+    const float right = x2 + w2 + 8 + reserve + c.slack;
+    const ip::CaptionChip chips[] = {{"LEFT", panels::theme::rgb(0x11, 0x22, 0x33)},
+                                     {"RIGHT", panels::theme::rgb(0x44, 0x55, 0x66)}};
+    tk.frame(*app_, 0, 0, false, [&] {
+      ip::caption_row({0, 0, right, 60}, "SWEEP", chips, "0.40 Hz", panels::theme::rgb(0x77, 0x88, 0x99));
+    });
+    EXPECT_GT(test_app::painted(0x112233, 0, 0, right, 60), 0u);
+    EXPECT_EQ(test_app::painted(0x445566, 0, 0, right, 60) > 0, c.second);
+    EXPECT_GT(test_app::painted(0x778899, 0, 0, right, 60), 0u);
+  }
+}
+
 TEST(SyncPicker, ShowsAndWritesNoteValuesWithTheirFeel) {
   // The delay's note values: at most a bar.
   const ip::NoteChoice delay[] = {{0, "Free"}, {0.25, "1/16"}, {0.5, "1/8"},

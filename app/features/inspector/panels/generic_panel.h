@@ -10,6 +10,10 @@
 
 #include "app/features/inspector/panels/device_panel.h"
 #include "app/features/inspector/panels/param_widgets.h"
+#include "app/features/inspector/space/graph_cache.h"
+#include "panels/theme.h"
+
+struct ImDrawList;
 
 namespace dsp {
 struct ParamSpec;
@@ -76,6 +80,12 @@ struct CaptionChip {
   const char* text;
   Color color;
 };
+// The width of `text` laid out at `size` points in `face`, plus `spacing` for every character
+// (a UTF-8 sequence counts once). Captions measure as capitals in the bold face.
+float label_width(ImDrawList* painter, std::string_view text, float size, float spacing,
+                  ::panels::theme::Face face = ::panels::theme::Face::regular);
+// The key of a cached graph picture: its values, rectangle and bypass flag.
+using space::graph_key;
 // The strip at the top of a graph: caption, the chips that fit, the value text at the right.
 void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips, const std::string& value,
                  Color value_color);

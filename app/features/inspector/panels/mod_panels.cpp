@@ -38,10 +38,11 @@ using namespace kit;
 
 using Curve = std::function<float(int channel, float x)>;
 
-// The curve of both channels over two cycles, the labels and the live position. The curves
-// are remade only when `shape` (what they are computed from), the rectangle or the bypass
-// flag change; other frames repaint them from the cache under (device, `index`).
-void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<const double> shape, float low,
+// The curve of both channels over two cycles, the labels and the live position; gives the plot
+// rectangle. The curves are remade only when `shape` (what they are computed from), the
+// rectangle or the bypass flag change; other frames repaint them from the cache under
+// (device, `index`).
+Rect mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<const double> shape, float low,
                float high, bool log, const Curve& curve, const std::function<std::string(float)>& label,
                std::span<const float> labels) {
   ImDrawList* p = ImGui::GetWindowDrawList();
@@ -55,7 +56,7 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
   // The grid, the cycles and the two channels' curves, remade only when what shapes them changes.
   std::vector<double> grid(labels.begin(), labels.end());
   space::mod_sweep_graph(
-      color::id_of_name_index(ctx.device.id, index), space::graph_key(shape, g, ctx.device.bypass), grid, P,
+      color::id_of_name_index(ctx.device.id, index), graph_key(shape, g, ctx.device.bypass), grid, P,
       {log, low, high}, g, 2,
       [&curve](int c, double x) { return static_cast<double>(curve(c, static_cast<float>(x))); }, accent, p);
   // The value labels over the picture, each at least 13 points below the one drawn before it.
@@ -78,6 +79,7 @@ void mod_graph(const PanelCtx& ctx, Rect g, Color accent, int index, std::span<c
       p->AddCircle(dot, 5, col(c == 0 ? accent : k_teal), 0, 2);
     }
   }
+  return P;
 }
 
 struct KnobSpec {
@@ -189,6 +191,12 @@ void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view nam
       set_param(ctx, nlohmann::json{{std::string(name), *v}});
 }
 
+float label_width(ImDrawList*, std::string_view text, float size, float spacing, theme::Face face) {
+  std::size_t chars = 0;
+  for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return pw::text_width(text, size, face) + spacing * static_cast<float>(chars);
+}
+
 TimePanelLayout time_panel_layout(Rect r) {
   TimePanelLayout l;
   l.wide = r.width() >= 780;
@@ -212,12 +220,12 @@ void caption_row(Rect r, const char* caption, std::span<const CaptionChip> chips
                  Color value_color) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Rect cap = pw::caps(p, pw::k_left_center, caption, k_caption, {r.left + 8, r.top + 10});
-  const float reserve = value.empty() ? 0 : pw::text_width(value, 9) + 12;
+  const float reserve = value.empty() ? 0 : label_width(p, value, 9, 0) + 12;
   float x = cap.right + 14;
   for (const CaptionChip& chip : chips) {
-    const float w = pw::caps(nullptr, pw::k_left_center, chip.text, chip.color, {0, 0}).width();
-    // Measured with the letter spacing after its last character too.
-    if (x + w + k_caps_spacing > r.right - 8 - reserve) break;
+    // Measured as drawn (bold capitals), with the letter spacing after every character.
+    const float w = label_width(p, upper(chip.text), pw::k_caps_size, k_caps_spacing, theme::Face::bold);
+    if (x + w > r.right - 8 - reserve) break;
     pw::caps(p, pw::k_left_center, chip.text, chip.color, {x, r.top + 10});
     x += w + 12;
   }
@@ -321,12 +329,11 @@ void flanger_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   const double shape[] = {delay,  param_value(ctx, "rate_hz"),  param_value(ctx, "sync"),
                           depth,  param_value(ctx, "feedback"), param_value(ctx, "through_zero"),
                           spread, param_value(ctx, "mix")};
-  mod_graph(
+  const Rect P = mod_graph(
       ctx, l.graph, accent, 3, shape, tz ? -m : 0, m, false,
       [=](int c, float x) { return flanger_delay(delay, depth, spread, tz, c, x); }, &fmt_axis_ms,
       tz ? std::span<const float>(labels_tz) : std::span<const float>(labels));
   if (tz) {
-    const Rect P{l.graph.left + 48, l.graph.top + 32, l.graph.right - 12, l.graph.bottom - 12};
     const float y = hairline_at((P.top + P.bottom) / 2);
     for (float x = P.left; x < P.right; x += 7)
       p->AddLine(ImVec2(x, y), ImVec2(std::min(x + 4, P.right), y), col(theme::k_text_dim));
