@@ -7,6 +7,7 @@
 #include <new>
 #include <numbers>
 
+#include "engine/dsp/builtin/conventions.h"
 #include "engine/dsp/fft.h"
 #include "engine/dsp/param_tables.h"
 #include "engine/dsp/registry.h"
@@ -122,7 +123,7 @@ void Resonance::set_params(const ParamMap& params) noexcept {
   focus_high_ = high;
   depth_ = std::clamp(get("depth_db", 6), 0.0f, 30.0f);
   threshold_ = 1.0f + 8.0f * std::clamp(get("selectivity", 0.5), 0.0f, 1.0f);
-  stereo_ = std::clamp(static_cast<int>(std::round(get("stereo", 0))), 0, 3);
+  stereo_ = fx::read_choice(params, "stereo", 0, 0, 3);
   delta_ = get("delta", 0) > 0.5f;
   mix_ = std::clamp(get("mix", 1), 0.0f, 1.0f);
   out_gain_ = std::pow(10.0f, get("output_db", 0) / 20.0f);

@@ -41,6 +41,7 @@ class Resonance final : public Processor {
   std::size_t frame_size() const noexcept { return n_; }
   float depth_db() const noexcept { return depth_; }
   float threshold_db() const noexcept { return threshold_; }
+  int stereo_mode() const noexcept { return stereo_; }
 
  private:
   void release_plans() noexcept;

@@ -93,4 +93,21 @@ TEST(ResonanceSuppressor, GeometryAndParameters) {
   EXPECT_EQ(bands.back().second, 512u);
 }
 
+TEST(ResonanceSuppressor, StereoModeRoundsAndClampsAnyNumber) {
+  struct Case {
+    double value;
+    int mode;
+  };
+  const Case cases[] = {{0.5, 1}, {1.49, 1}, {2.5, 3}, {-1, 0}, {7, 3}, {1e10, 3}, {-1e10, 0}};
+  for (const Case& c : cases) {
+    Resonance device;
+    device.set_params({{"stereo", c.value}});
+    EXPECT_EQ(device.stereo_mode(), c.mode) << c.value;
+  }
+  Resonance device;
+  device.set_params({{"stereo", 2}});
+  device.set_params({});
+  EXPECT_EQ(device.stereo_mode(), 0);
+}
+
 }  // namespace
