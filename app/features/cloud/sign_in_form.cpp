@@ -111,4 +111,10 @@ void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::
   if (message) small_label(*message, info ? grey : red, width);
 }
 
+bool sign_out_entry(AssistantUi& view, const Services& services) {
+  if (!ImGui::Button("Sign out")) return false;
+  view.sign_out_now(services);
+  return true;
+}
+
 }  // namespace app::assistant

@@ -18,6 +18,7 @@ bool code_complete(std::string_view code);
 namespace app::assistant {
 
 struct AssistantUi;
+struct Services;
 
 // What the form's button row was clicked for this frame.
 struct SignInClicks {
@@ -35,5 +36,10 @@ SignInClicks sign_in_buttons(bool session, bool email_ok, bool code_ok, bool bus
 // `request_label` names the button that asks for a code.
 void sign_in_form(AssistantUi& view, const std::function<void()>& repaint, std::string_view request_label,
                   float width = 0);
+
+// "Sign out" as an entry of a pop-up menu: the toolkit's plain button at the layout's place; a
+// click signs out of the account (or forgets the own key) and saves the settings. True when
+// clicked.
+bool sign_out_entry(AssistantUi& view, const Services& services);
 
 }  // namespace app::assistant

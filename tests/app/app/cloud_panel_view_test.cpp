@@ -237,6 +237,40 @@ TEST_F(CloudPanelView, ReturnTypedWithTheLastLettersSendsTheWholeAddress) {
   }
 }
 
+// The pop-up menus' "Sign out": drawn, it signs nobody out; clicked, it forgets the account
+// and its session and says what the secret store did (nothing to remove without one).
+TEST(SignOutEntry, AClickSignsOut) {
+  test_app::HeadlessUi ui{600, 400};
+  app::assistant::AssistantUi view;
+  view.settings.connection = ::cloud::Credits{"r-1", "sam@example.com"};
+  view.settings.keychain_in_use = false;
+  {
+    std::lock_guard lock(view.chat->mutex);
+    view.chat->sign_in_session = "s-1";
+  }
+  const app::assistant::Services services;
+  ImVec2 centre;
+  bool clicked = false;
+  const auto draw = [&](const app::views::Area&) {
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    clicked = app::assistant::sign_out_entry(view, services) || clicked;
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    centre = ImVec2((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+  };
+  for (int i = 0; i < 2; ++i) ui.frame({}, draw);
+  ui.frame({{test_app::move(centre.x, centre.y)}}, draw);
+  EXPECT_FALSE(clicked);
+  EXPECT_TRUE(view.settings.connection.has_value());
+  ui.frame({{test_app::down(centre.x, centre.y)}}, draw);
+  ui.frame({{test_app::up(centre.x, centre.y)}}, draw);
+  EXPECT_TRUE(clicked);
+  EXPECT_FALSE(view.settings.connection.has_value());
+  std::lock_guard lock(view.chat->mutex);
+  EXPECT_FALSE(view.chat->sign_in_session.has_value());
+  EXPECT_EQ(view.chat->connection_message, "Credentials removed from this computer's secret store.");
+  EXPECT_TRUE(view.chat->connection_ok);
+}
+
 TEST(HoverTooltip, WrapsTheExplanationAtItsColumnOrTheWiderTitleRow) {
   test_app::HeadlessUi ui{900, 600};
   // The body's size for a title, keys and explanation, and the spacing seen after it.
