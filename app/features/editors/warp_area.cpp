@@ -705,8 +705,10 @@ void warp_area(const views::ViewIo& io, WarpState& st, StretchJobs& jobs, const 
   }
   warp_context_menu(c, g);
   warp_clicks(c, g);
-  // The arrow keys nudge the selection by 1 ms (10 with Shift).
-  if (!st.selection.empty() && !st.drag && (g.hovered || hooks.focus) && !in.WantTextInput) {
+  // The arrow keys nudge the selection by 1 ms (10 with Shift). A chord with Alt or the command
+  // key is not theirs: Alt with an arrow is the application's grid-step nudge.
+  if (!st.selection.empty() && !st.drag && (g.hovered || hooks.focus) && !in.WantTextInput && !in.KeyAlt &&
+      !in.KeyCtrl && !in.KeySuper) {
     int n = 0;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow))) n -= in.KeyShift ? 10 : 1;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow))) n += in.KeyShift ? 10 : 1;

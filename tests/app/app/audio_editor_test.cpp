@@ -257,6 +257,47 @@ TEST_F(AudioEditor, NudgeKeysMoveTheSelectedMarkerByAGridStep) {
   EXPECT_EQ(sent.back().name, "clip_move") << "the clip moves instead";
 }
 
+// Over the area the arrow keys nudge the selected marker by 1 ms, with Shift by 10; a chord with
+// Alt (the application's grid-step nudge) or the command key sends nothing from the area.
+TEST_F(AudioEditor, ArrowKeysNudgeBySomeMillisecondsAndLeaveOtherChords) {
+  drag(x_at(0.6), 66, x_at(0.7), 66);
+  ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0 && clip().stretch; }));
+  ASSERT_EQ(state_.warp.selection.size(), 1u);
+  const auto dst_of_marker = [&] {
+    for (const stretch::WarpMarker& m : clip().stretch->markers)
+      if (std::abs(m.src - 0.6) < 0.01) return m.dst;
+    return -1.0;
+  };
+  // The arrow keys as the desktop backend maps them.
+  ImGui::GetIO().KeyMap[ImGuiKey_LeftArrow] = 263;
+  ImGui::GetIO().KeyMap[ImGuiKey_RightArrow] = 262;
+  using app::shell::RawEvent;
+  struct Case {
+    int key, mods;
+    double ms;  // 0: no nudge
+  };
+  const Case cases[] = {{263, 0, -1},
+                        {262, 0, 1},
+                        {263, app::shell::k_mod_shift, -10},
+                        {262, app::shell::k_mod_shift, 10},
+                        {263, app::shell::k_mod_alt, 0},
+                        {262, app::shell::k_mod_alt | app::shell::k_mod_shift, 0},
+                        {262, app::shell::k_mod_command, 0}};
+  for (const Case& c : cases) {
+    rest();
+    const double before = dst_of_marker();
+    const std::uint64_t jobs = state_.warp.job_counter;
+    frame({{test_app::move(x_at(1.2), 300), RawEvent{RawEvent::Kind::modifiers, 0, 0, 0, c.mods},
+            RawEvent{RawEvent::Kind::key_down, 0, 0, c.key, 0}}});
+    frame({{RawEvent{RawEvent::Kind::key_up, 0, 0, c.key, 0},
+            RawEvent{RawEvent::Kind::modifiers, 0, 0, 0, 0}}});
+    EXPECT_EQ(state_.warp.job_counter - jobs, c.ms != 0 ? 1u : 0u) << "key " << c.key << " mods " << c.mods;
+    ASSERT_TRUE(a_.settle([&] { return state_.jobs.busy_count == 0; }));
+    rest();
+    EXPECT_NEAR(dst_of_marker() - before, c.ms / 1000, 1e-4) << "key " << c.key << " mods " << c.mods;
+  }
+}
+
 // A free transient under the pointer shows, in the ruler strip (y 57 to 81), the head a marker
 // would have there, in the hovered transient's colours (premultiplied (195, 165, 54, 229), so
 // #d9b73c at that alpha in the toolkit's straight alpha).
