@@ -253,22 +253,6 @@ TEST(TonecastState, NamCaptureCabinetText) {
   }
 }
 
-// The hint beside the scan button gives up words rather than being cut where the panel is
-// narrow (a 1280-point window leaves it about 250 points).
-TEST(TonecastState, TheScanHintFitsWhole) {
-  test_app::HeadlessUi ui(1200, 600);
-  const std::string full = "Drag over the waveform: 3-20 s where the guitar is most exposed";
-  EXPECT_EQ(tc::source_hint("guitar", 1000), full);
-  for (float width : {400.0f, 250.0f, 160.0f, 90.0f}) {
-    const std::string hint = tc::source_hint("guitar", width);
-    ASSERT_FALSE(hint.empty()) << width;
-    EXPECT_LE(panels::widgets::text_width(hint, 10.5f), width) << hint;
-    EXPECT_TRUE(hint.starts_with("Drag over") && hint.find("3-20 s") != std::string::npos) << hint;
-  }
-  EXPECT_NE(tc::source_hint("guitar", 250), full);
-  EXPECT_EQ(tc::source_hint("bass", 20), "");
-}
-
 TEST(TonecastState, LayoutRulesAndFormats) {
   EXPECT_TRUE(tc::compact_layout({0, 0, 799, 460}));
   EXPECT_TRUE(tc::compact_layout({0, 0, 800, 459}));
@@ -474,7 +458,7 @@ class TonecastPanelFixture : public ::testing::Test {
     app::inspector::prune_param_edits(inspector, d, rec_->app->frame_time);
     const app::inspector::panels::PanelCtx ctx{
         app::app::snapshot_of(*rec_->app), sink_, inspector, track_, d, nullptr, requests_};
-    app::inspector::panels::tonecast_panel(ctx, {0, 0, 1200, panel_height_}, memory_);
+    app::inspector::panels::tonecast_panel(ctx, {0, 0, panel_width_, panel_height_}, memory_);
   }
   void frame(std::vector<app::shell::RawEvent> events = {}, const model::Plugin* shown = nullptr) {
     ui_.frame({std::move(events)}, [&](const app::views::Area&) { draw(shown); });
@@ -519,7 +503,7 @@ class TonecastPanelFixture : public ::testing::Test {
   KeepingSink sink_;
   app::inspector::panels::DevicePanelState memory_;
   std::string track_;
-  float panel_height_ = 600;
+  float panel_width_ = 1200, panel_height_ = 600;
   app::views::AppRequests* requests_ = nullptr;
 };
 
@@ -679,6 +663,16 @@ TEST_F(TonecastPanelFixture, CapturedRigRecordSwitchAndSongScan) {
   const auto shown = texts();
   for (const char* t : {"MATCH", "HOW CLOSE", "CONFIDENCE", "WHAT IS PLAYING", "Quick match"})
     EXPECT_TRUE(has(shown, t)) << t;
+  // The hint beside the scan button is one text, cut with an ellipsis where its room ends
+  // (about 130 points in a 1000-point panel); with 120 points or less it is not drawn.
+  const std::string hint = "Drag over the waveform: 3-20 s where the guitar is most exposed";
+  for (const auto& [width, drawn] :
+       std::vector<std::pair<float, bool>>{{1200, true}, {1000, true}, {980, false}}) {
+    panel_width_ = width;
+    EXPECT_EQ(has(texts(), hint), drawn) << width;
+  }
+  panel_width_ = 1200;
+  frame();
   EXPECT_TRUE(sink_.actions().empty());
   click("tc_ab#1");
   auto sent = sink_.actions();

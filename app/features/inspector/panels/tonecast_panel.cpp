@@ -105,15 +105,6 @@ std::pair<const char*, Color> section_quality(double length) noexcept {
   return {"a good length", k_tc_mid};
 }
 
-std::string source_hint(std::string_view word, float width) {
-  for (std::string text :
-       {fmt::format("Drag over the waveform: 3-20 s where the {} is most exposed", word),
-        fmt::format("Drag over 3-20 s where the {} is most exposed", word),
-        fmt::format("Drag over 3-20 s of exposed {}", word), std::string("Drag over 3-20 s")})
-    if (pw::text_width(text, 10.5f) <= width) return text;
-  return {};
-}
-
 TonecastPanel::TonecastPanel() : st_(std::make_shared<PanelState>()) {}
 
 void TonecastPanel::draw(const panels::FxFrame& f) {
@@ -407,8 +398,9 @@ void TonecastPanel::source_row(Frame& fr, float L, float lr, float t) {
       }
     }
     const Rect hint{dd.right + 22, t - 4, lr - 166, t + 15};
-    const std::string shown = hint.width() > 120 ? source_hint(fr.word, hint.width()) : std::string();
-    if (!shown.empty()) tc_clipped(p, hint, shown, k_tc_dim, 10.5f);
+    if (hint.width() > 120)
+      tc_clipped(p, hint, fmt::format("Drag over the waveform: 3-20 s where the {} is most exposed", fr.word),
+                 k_tc_dim, 10.5f);
   } else {
     if (panel_button("tc_scan_x", {lr - 64, t - 4, lr, t + 17}, "Cancel", false, true).clicked)
       send_action(fr, "tc_scan_x", "tonecast_scan_cancel", Json::object());

@@ -41,9 +41,6 @@ std::optional<std::pair<double, double>> drag_section(double anchor, double t) n
 double ruler_step(double len, float width) noexcept;
 // The quality of a section length and its colour.
 std::pair<const char*, Color> section_quality(double length) noexcept;
-// The hint beside the scan button in `width` points: the longest of its forms that fits whole
-// (main thread: it measures with the interface's face); empty when none does.
-std::string source_hint(std::string_view word, float width);
 
 class TonecastPanel {
  public:
