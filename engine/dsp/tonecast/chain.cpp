@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/dsp/tonecast/rig.h"
 
@@ -233,7 +234,16 @@ std::uint32_t Chain::next_id() const noexcept {
   std::uint32_t top = 0;
   for (const Slot& s : pre) top = std::max(top, s.id);
   for (const Slot& s : post) top = std::max(top, s.id);
-  return top + 1;
+  if (top < std::numeric_limits<std::uint32_t>::max()) return top + 1;
+  // A stored slot holds the largest id there is, and one more would wrap to 0 and repeat
+  // for every slot added after it: the smallest id no slot holds keeps the ids unique.
+  const auto used = [this](std::uint32_t id) {
+    const auto has = [id](const Slot& s) { return s.id == id; };
+    return std::any_of(pre.begin(), pre.end(), has) || std::any_of(post.begin(), post.end(), has);
+  };
+  std::uint32_t id = 1;
+  while (used(id)) ++id;
+  return id;
 }
 
 bool Chain::is_empty() const noexcept { return *this == Chain{}; }

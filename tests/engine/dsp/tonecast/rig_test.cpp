@@ -221,6 +221,13 @@ TEST(TonecastChain, KnobsKindsAndIds) {
   c.pre.push_back({2, "fuzz", true, {}});
   c.post.push_back({7, "echo", true, {}});
   EXPECT_EQ(c.next_id(), 8u);
+  // A stored slot at the largest id: new slots take the smallest free id, never a repeat.
+  chain::Chain full;
+  full.pre.push_back({4294967295u, "fuzz", true, {}});
+  full.post.push_back({1, "echo", true, {}});
+  EXPECT_EQ(full.next_id(), 2u);
+  full.pre.push_back({full.next_id(), "gate", true, {}});
+  EXPECT_EQ(full.next_id(), 3u);
 
   const chain::Preset& blues = chain::presets()[1];
   ASSERT_EQ(blues.name, "Blues crunch");
