@@ -1,7 +1,9 @@
 #include "program/capture/current_demo.h"
 
 #include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "app/app/app.h"
 #include "app/features/inspector/current/current_panel.h"
@@ -33,11 +35,19 @@ CurrentDemoView current_demo_view(const std::vector<std::string>& words) {
   view.browser = has_demo_word(words, "browser");
   if (has_demo_word(words, "idle")) return view;
   view.held_pad = 0;
-  for (const std::string& w : words)
+  for (const std::string& w : words) {
     if (const auto n = demo_number(w)) {
       view.held_pad = *n;
       break;
     }
+    // Digits past 64 bits are still the first number: a pad far beyond the shown ones.
+    const std::string_view digits = std::string_view(w).substr(w.starts_with('+') ? 1 : 0);
+    if (!digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      view.held_pad = std::numeric_limits<std::uint64_t>::max();
+      break;
+    }
+  }
   return view;
 }
 

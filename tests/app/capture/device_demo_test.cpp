@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "app/app/app.h"
@@ -151,6 +152,8 @@ TEST(DeviceDemoWord, CurrentWordsPickTheSetAndTheHeldPad) {
       {{"browser", "3"}, true, 3},
       {{"+", "-", "24"}, false, 24},
       {{"x1"}, false, 0},
+      // A number too long for 64 bits is still the first number, and holds no shown pad.
+      {{"+99999999999999999999999", "3"}, false, std::numeric_limits<std::uint64_t>::max()},
   };
   for (const Case& c : cases) {
     const cap::CurrentDemoView v = cap::current_demo_view(c.words);
