@@ -98,8 +98,6 @@ void status_strip(const views::ViewIo& io, panels::Rect s) {
       const panels::Rect t =
           pw::paint_text(p, pw::k_left_center, hints.title, theme::k_text_dim, {x + 10, cy}, 11.0f, 510);
       x = t.right + 12;
-    } else {
-      x += 10;
     }
     for (const app::HintRow& h : hints.rows) {
       float w = 18 + pw::text_width(h.verb, 11.0f);

@@ -16,7 +16,9 @@
 #include "app/features/views/view_io.h"
 #include "app/kit/app/status.h"
 #include "app/kit/app/transport_status.h"
+#include "app/kit/views/hint_strip.h"
 #include "engine/model/project.h"
+#include "panels/widgets.h"
 #include "tests/app/headless_ui.h"
 #include "ui/actions/selection.h"
 
@@ -206,6 +208,8 @@ struct StripRequests final : test_app::QuietRequests {
   bool seen = false;
   std::vector<std::string> asked;
   const app::app::StatusMessage* status_message() const override { return message ? &*message : nullptr; }
+  app::app::HintStrip key_hints() const override { return hints; }
+  app::app::HintStrip hints;
   bool news_seen() const override { return seen; }
   void mark_news_seen() override { asked.push_back("news seen"); }
   void run_action(std::string_view id) override { asked.emplace_back(id); }
@@ -238,6 +242,27 @@ TEST_F(DialogsView, TheStatusStripButtonsGiveWayToAStatusMessage) {
   click(120, 12, draw);
   EXPECT_FALSE(world.shared.news.shown) << "a second click shuts the cards";
   EXPECT_TRUE(strip.asked.empty()) << "the chip leaves the news unseen";
+}
+
+// The key hints start where the context's description leaves off, or at the divider itself
+// when there is no description (with the news seen the divider stands at x = 88).
+TEST_F(DialogsView, TheStatusStripKeyHintsFollowTheDescriptionOrTheDivider) {
+  StripRequests strip;
+  strip.seen = true;
+  const app::views::ViewIo strip_io{world.snap, world.sink, world.reads, strip, world.shared};
+  const auto draw = [&] { app::layout::status_strip(strip_io, {0, 0, 1600, 24}); };
+  const std::uint32_t k_cap = 0x2a2e33;  // the key cap's fill
+  for (const std::string title : {"", "Clip"}) {
+    strip.hints = {title, {{{"Space"}, "play"}}};
+    ui.frame({}, [&](const app::views::Area&) { draw(); });
+    const float first = title.empty() ? 88
+                                      : panels::widgets::paint_text(nullptr, panels::widgets::k_left_center,
+                                                                    title, {}, {98, 12}, 11.0f, 510)
+                                                .right +
+                                            12;
+    EXPECT_GT(test_app::painted(k_cap, first - 0.5f, 0, first + 2, 24), 0u) << title;
+    EXPECT_EQ(test_app::painted(k_cap, 80, 0, first - 1, 24), 0u) << title;
+  }
 }
 
 }  // namespace
