@@ -15,6 +15,14 @@ using nlohmann::json;
 
 constexpr const char* k_wavenet_unusable = "this capture's WaveNet has an unusable size";
 
+// What a capture's sizes may ask of the machine, each far above any real capture's needs (a
+// standard WaveNet keeps under a megabyte of history and warms up in about 1e8 multiply-adds).
+// Every size alone may be within its bounds while together they ask for gigabytes of history
+// or a warm-up of hours on the command thread: such a file is refused before anything is
+// allocated for it.
+constexpr std::uint64_t k_max_history_bytes = std::uint64_t{256} << 20;
+constexpr double k_max_warm_up_work = 2e10;  // multiply-adds over the receptive field
+
 // The activation of a layer array, or the message that refuses it.
 util::Result<Act> wavenet_activation(const json& entry) {
   const auto it = entry.find("activation");
@@ -51,6 +59,8 @@ util::Result<std::unique_ptr<Network>> WaveNet::build(const json& config, std::s
 
   auto net = std::make_unique<WaveNet>();
   WeightStream stream{weights};
+  std::uint64_t history_bytes = 0, field = 1;
+  double per_frame = 0;  // multiply-adds of one frame through the layers so far
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const json& entry = entries[e];
     if (entry.is_object()) {
@@ -79,6 +89,16 @@ util::Result<std::unique_ptr<Network>> WaveNet::build(const json& config, std::s
       if (d == 0 || d > 65536) return util::fail(k_wavenet_unusable);
     const auto mode = entry.find("gating_mode");
     const bool gated = config_bool(entry, "gated") || (mode != entry.end() && *mode == "gated");
+    // The layers' history and the warm-up's work: the dilated convolution, the mix-in and the
+    // 1x1 of each layer, for every frame of the receptive field.
+    const double conv_out = static_cast<double>(gated ? 2 * c : c);
+    for (const std::uint64_t d : dilations) {
+      history_bytes += (wavenet_ring_frames((k - 1) * d) + k_chunk) * c * sizeof(float);
+      field += (k - 1) * d;
+      per_frame += conv_out * static_cast<double>(c * k + 1) + static_cast<double>(c * c);
+    }
+    if (history_bytes > k_max_history_bytes || static_cast<double>(field) * per_frame > k_max_warm_up_work)
+      return util::fail(k_wavenet_unusable);
     auto act = wavenet_activation(entry);
     if (!act) return util::fail(act.error());
     const bool head_bias = config_bool(entry, "head_bias");

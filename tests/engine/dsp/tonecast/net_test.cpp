@@ -69,6 +69,20 @@ TEST(NamNet, RefusesWaveNetLayoutsItCannotPlay) {
       {first([](json& a) { a["dilations"] = {-1}; }), 0, unusable},
       {first([](json& a) { a["dilations"] = {65537}; }), 0, unusable},
       {first([](json& a) { a["dilations"] = {65536}; }), 0, ""},  // the largest dilation plays
+      // Sizes each within bounds that together ask for a gigabyte of history, or for a warm-up
+      // of some 5e10 multiply-adds.
+      {first([](json& a) {
+         a["channels"] = 64;
+         a["kernel_size"] = 64;
+         a["dilations"] = {65536};
+       }),
+       0, unusable},
+      {first([](json& a) {
+         a["channels"] = 32;
+         a["kernel_size"] = 2;
+         a["dilations"] = std::vector<int>(15, 65536);
+       }),
+       0, unusable},
       {first([](json& a) { a["dilations"] = json::array(); }), 0, unusable},
       {first([](json& a) { a["channels"] = 0; }), 0, unusable},
       {first([](json& a) { a["channels"] = 257; }), 0, unusable},
