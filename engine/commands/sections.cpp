@@ -56,21 +56,28 @@ void add_audio(const model::Clip& clip, const graph::AudioSource& audio, float t
 
 void add_midi(const model::Clip& clip, const tempo::TempoMap& map, float track_gain, const Bars& bars,
               std::vector<double>& energy) {
+  // One tempo for the whole song: beats scale straight to seconds.
+  const bool one_tempo = map.segments().size() == 1;
+  const double bpm = map.segments().front().bpm0;
   const double clip_beat = map.sec_to_beat(clip.start);
   const double clip_end = clip.start + clip.length;
+  const auto seconds_at = [&](double beats) {
+    return one_tempo ? clip.start + beats * 60.0 / bpm : map.beat_to_sec(clip_beat + beats);
+  };
+  // Notes count only in the bars their clip plays in.
+  const std::size_t clip_first = bars.index_at(std::max(clip.start, 0.0));
+  const std::size_t clip_last = bars.index_at(std::max(clip_end - 1e-9, 0.0));
+  const double gain2 = static_cast<double>(track_gain) * track_gain;
   for (const auto& note : clip.notes) {
-    // A note sounds only while its clip plays: one that starts before the clip counts from
-    // the clip's start.
-    const double s = std::max(map.beat_to_sec(clip_beat + note.start), clip.start);
-    const double e = std::min(map.beat_to_sec(clip_beat + note.start + note.length), clip_end);
-    const std::size_t first = bars.index_at(std::max(s, 0.0));
-    const std::size_t last = std::min(bars.index_at(std::max(e - 1e-9, 0.0)), energy.size() - 1);
+    const double s = seconds_at(note.start);
+    const double e = std::min(seconds_at(note.start + note.length), clip_end);
+    const std::size_t first = std::max(bars.index_at(std::max(s, 0.0)), clip_first);
+    const std::size_t last = std::min({bars.index_at(std::max(e - 1e-9, 0.0)), clip_last, energy.size() - 1});
     const double vel = note.velocity / 127.0;
-    // Weighted by the share of each bar the note sounds in, as audio is by its mean power.
+    // Each bar gains by the seconds the note sounds in it.
     for (std::size_t b = first; b <= last; ++b) {
-      const double bar_len = bars.start[b + 1] - bars.start[b];
       const double overlap = std::max(std::min(e, bars.start[b + 1]) - std::max(s, bars.start[b]), 0.0);
-      energy[b] += vel * vel * 0.004 * overlap / bar_len * static_cast<double>(track_gain) * track_gain;
+      energy[b] += gain2 * 0.004 * vel * vel * overlap;
     }
   }
 }
@@ -88,7 +95,7 @@ double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
   return to > from ? s / static_cast<double>(to - from) : 0;
 }
 
-void name_sections(std::vector<Section>& sections) {
+void name_sections(std::vector<SectionGuess>& sections) {
   if (sections.empty()) return;
   double top = -INFINITY;
   std::uint64_t most = 0;
@@ -97,7 +104,7 @@ void name_sections(std::vector<Section>& sections) {
     most = std::max(most, s.tracks_playing);
   }
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    Section& s = sections[i];
+    SectionGuess& s = sections[i];
     const bool loud = s.energy_db >= top - 2 && s.tracks_playing + 1 >= most;
     if (sections.size() == 1) {
       s.name = "Song";
@@ -129,7 +136,7 @@ void name_sections(std::vector<Section>& sections) {
 
 }  // namespace
 
-std::vector<Section> sections_suggest(const engine::EngineState& state, std::uint64_t min_bars) {
+std::vector<SectionGuess> sections_suggest(const engine::EngineState& state, std::uint64_t min_bars) {
   const model::Project& project = state.project;
   const double end = song_end(project);
   if (!(end > 0)) return {};
@@ -192,11 +199,11 @@ std::vector<Section> sections_suggest(const engine::EngineState& state, std::uin
   }
   std::sort(chosen.begin(), chosen.end());
 
-  std::vector<Section> out;
+  std::vector<SectionGuess> out;
   for (std::size_t k = 0; k + 1 < chosen.size(); ++k) {
     const std::size_t a = chosen[k];
     const std::size_t b = chosen[k + 1];
-    Section s;
+    SectionGuess s;
     s.start = bars.start[a];
     s.end = std::min(bars.start[b], std::max(end, s.start));
     s.bar = a;
@@ -213,7 +220,7 @@ std::vector<Section> sections_suggest(const engine::EngineState& state, std::uin
   return out;
 }
 
-commands::Json section_row(const Section& s) {
+commands::Json section_row(const SectionGuess& s) {
   return commands::Json{{"name", s.name},
                         {"start", util::rounded(s.start, 3)},
                         {"end", util::rounded(s.end, 3)},
@@ -226,7 +233,7 @@ commands::Json section_row(const Section& s) {
 commands::CmdResult sections_command(engine::Engine& engine, const commands::Json& args) {
   const double wanted = commands::arg_f64(args, "min_bars").value_or(4);
   const auto min_bars = static_cast<std::uint64_t>(std::clamp(std::isnan(wanted) ? 4.0 : wanted, 1.0, 64.0));
-  std::vector<Section> sections;
+  std::vector<SectionGuess> sections;
   {
     const engine::ReadGuard state = engine.read_state();
     sections = sections_suggest(*state, min_bars);

@@ -15,7 +15,7 @@ struct EngineState;
 
 namespace commands::automation_cmd {
 
-struct Section {
+struct SectionGuess {
   std::string name;
   double start = 0;       // seconds: the start of its first bar
   double end = 0;         // seconds: the start of the bar after its last, not past the song end
@@ -26,8 +26,8 @@ struct Section {
 };
 
 // Under the engine lock. Reads only audio already loaded. Empty for a song without clips.
-std::vector<Section> sections_suggest(const engine::EngineState& state, std::uint64_t min_bars);
-commands::Json section_row(const Section& section);
+std::vector<SectionGuess> sections_suggest(const engine::EngineState& state, std::uint64_t min_bars);
+commands::Json section_row(const SectionGuess& section);
 
 commands::CmdResult sections_command(engine::Engine& engine, const commands::Json& args);
 

@@ -68,15 +68,8 @@ util::Result<json> collect_files(Host& host, const json& args) {
   std::map<std::string, std::string> rewrite;
   std::vector<fs::path> made;
   json files = json::array();
-  // A copy or the project edit that fails takes back the copies already made: collecting is
-  // all or nothing, so no half-collected folder is left and the project still points at its
-  // files; the error says so.
-  auto undo_copies = [&made]() {
-    for (const fs::path& copy : made) {
-      std::error_code gone;
-      fs::remove(copy, gone);
-    }
-  };
+  // Copies made before a failed copy stay in the audio folder; the project is only repointed
+  // once every copy is in place, so it is unchanged by a run that stops part way.
   for (const model::Asset& asset : to_copy) {
     if (rewrite.contains(asset.path)) continue;
     std::string file_name = fs::path(asset.path).filename().string();
@@ -88,10 +81,10 @@ util::Result<json> collect_files(Host& host, const json& args) {
       fs::copy_file(asset.path, target, fs::copy_options::none, ec);
     }
     if (ec) {
+      // A copy that failed part way is not a copy; it is not left under the target's name.
       std::error_code partial;
       fs::remove(target, partial);
-      undo_copies();
-      return util::fail("cannot copy " + asset.path + ": " + ec.message() + "; nothing was collected");
+      return util::fail("cannot copy " + asset.path + ": " + ec.message());
     }
     made.push_back(target);
     json copied = collected_json(asset.name, asset.path);
@@ -106,20 +99,13 @@ util::Result<json> collect_files(Host& host, const json& args) {
       }
       return {};
     });
-    if (!edited) {
-      undo_copies();
-      return util::fail(edited.error() + "; nothing was collected");
-    }
+    if (!edited) return util::fail(edited.error());
   }
   json result{{"collected", made.size()}, {"bytes", bytes},     {"size", human_size(bytes)},
               {"files", files},           {"missing", missing}, {"portable", missing.empty()}};
   if (commands::arg_bool(args, "save") != false && !made.empty()) {
     auto saved = save_project(host, folder, true, false, std::nullopt);
-    if (!saved) {
-      return util::fail(
-          saved.error() + "; the files were copied into " + audio.string() +
-          " and the project points at them, but it is not saved yet \u2014 save it (project_save)");
-    }
+    if (!saved) return util::fail(saved.error());
     result["saved"] = true;
   }
   return result;

@@ -11,9 +11,9 @@ namespace library {
 
 class Host;
 
-// {"dry_run", "save"}. Copying is all or nothing: when a copy or the edit fails, the copies
-// made by this run are removed and the project is unchanged. A failed save after the edit
-// is reported with what was left (files copied, project repointed but unsaved).
+// {"dry_run", "save"}. A failed copy stops the run: the copies made before it stay in the
+// audio folder and the project is unchanged. An error of the edit or of the save is returned
+// as it is; what was done before it (files copied, assets repointed) stays.
 util::Result<nlohmann::json> collect_files(Host& host, const nlohmann::json& args);
 
 }  // namespace library

@@ -56,7 +56,7 @@ CmdResult project_save(Host& host, const Json& args) {
   if (auto given = commands::arg_str(args, "path", commands::Blank::empty_absent)) {
     auto place = engine::command_path(*given);
     if (!place) return util::fail(place.error());
-    target = project_folder_of(*place);
+    target = project_dir_of(*place);
   } else if (path) {
     target = *path;
   } else {

@@ -227,7 +227,7 @@ util::Result<json> save_as(Host& host, const json& args) {
   if (auto path = commands::arg_str(args, "path", commands::Blank::empty_absent)) {
     auto given = engine::command_path(*path);
     if (!given) return util::fail(given.error());
-    target = project_folder_of(*given);
+    target = project_dir_of(*given);
     new_name = name ? *name : !target.filename().empty() ? target.filename().string() : current;
   } else {
     new_name = name ? *name : as_copy ? current + " copy" : current;

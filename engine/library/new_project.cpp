@@ -82,7 +82,7 @@ void apply_sample_rate(Host& host, double requested, std::vector<std::string>& n
 
 }  // namespace
 
-void set_bpm(model::Project& project, double bpm) {
+void set_project_bpm(model::Project& project, double bpm) {
   // A tempo that is not a number changes nothing (clamping would store it as it is).
   if (std::isnan(bpm)) return;
   const tempo::TempoMap before = tempo::map_of(project);
@@ -145,7 +145,7 @@ util::Result<json> new_project(Host& host, const json& args) {
       templated ? std::move(*from_template) : model::Project::new_(name, engine_rate(host));
   project.name = name;
   project.path.reset();
-  if (bpm) set_bpm(project, *bpm);
+  if (bpm) set_project_bpm(project, *bpm);
   if (key) project.key = *key;
   if (auto scale = commands::arg_str(args, "scale", commands::Blank::empty_absent))
     project.scale = util::unicode_lower(*scale);

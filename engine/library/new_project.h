@@ -18,6 +18,6 @@ util::Result<nlohmann::json> new_project(Host& host, const nlohmann::json& args)
 // Sets the tempo (limited to 20..999 bpm; NaN changes nothing), drops the tempo points and
 // tidies the tempo record; the signature points stay. Clips, notes, automation and markers keep
 // their bars and beats: they move from their times under the old tempo map to the new one.
-void set_bpm(model::Project& project, double bpm);
+void set_project_bpm(model::Project& project, double bpm);
 
 }  // namespace library

@@ -93,7 +93,7 @@ bool is_project_folder(const fs::path& folder) {
   return fs::is_regular_file(folder / "project.json", ec);
 }
 
-fs::path project_folder_of(fs::path path) {
+fs::path project_dir_of(fs::path path) {
   const std::string name = path.filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || name.compare(dot, std::string::npos, ".json") != 0) return path;

@@ -45,7 +45,7 @@ bool is_project_folder(const std::filesystem::path& folder);
 // The folder of a project path: the parent of a path naming a ".json" file (lower case, after a
 // non-empty name) inside a folder; every other path, a file directly under the root and a bare
 // file name among them, as given.
-std::filesystem::path project_folder_of(std::filesystem::path path);
+std::filesystem::path project_dir_of(std::filesystem::path path);
 
 // The text with "/", ":", "\" and every control character (U+0000..U+001F, U+007F..U+009F)
 // made "-"; everything else kept.

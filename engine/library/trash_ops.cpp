@@ -43,7 +43,7 @@ util::Result<json> locate(Host& host, const json& args) {
   if (!path) return util::fail("missing 'path'");
   const util::Result<std::string> given = engine::command_path(*path);
   if (!given) return util::fail(given.error());
-  const fs::path folder = project_folder_of(*given);
+  const fs::path folder = project_dir_of(*given);
   if (!is_project_folder(folder))
     return util::fail(folder.string() + " is not a project folder (no project.json)");
   auto project = read_project_file(folder);

@@ -15,7 +15,7 @@ using cmdtest::json;
 // At 120 beats per minute in 4/4 a bar is 2 s.
 class Sections : public ::testing::Test {
  protected:
-  std::vector<commands::automation_cmd::Section> suggest(std::uint64_t min_bars = 4) {
+  std::vector<commands::automation_cmd::SectionGuess> suggest(std::uint64_t min_bars = 4) {
     return commands::automation_cmd::sections_suggest(*h.engine->lock_state(), min_bars);
   }
   // A "Keys" track holding one clip at [clip_start, clip_start + clip_length) s with one note
@@ -63,8 +63,8 @@ TEST_F(Sections, EmptyAndSingleBar) {
   EXPECT_EQ(one[0].name, "Song");
   EXPECT_EQ(one[0].bars, 1u);
   EXPECT_DOUBLE_EQ(one[0].end, 2.0);
-  // A note sounding the whole bar at velocity 80: 0.004 x (80/127)^2, whatever the bar's length.
-  const double energy = 0.004 * (80.0 / 127) * (80.0 / 127);
+  // A note sounding the whole 2 s bar at velocity 80: 0.004 x (80/127)^2 x 2 s.
+  const double energy = 0.004 * (80.0 / 127) * (80.0 / 127) * 2.0;
   EXPECT_NEAR(one[0].energy_db, 10 * std::log10(energy + 1e-12), 1e-9);
 }
 
@@ -92,26 +92,27 @@ TEST_F(Sections, EnergyNamesTheSections) {
 }
 
 TEST_F(Sections, NotesCountOnlyInTheBarsOfTheirClip) {
-  // The clip plays bar 1; its note starts a bar before the clip and adds to bar 1 alone.
+  // The clip plays bar 1; its note starts a bar before the clip and adds its 2 s in bar 1 alone.
   one_note_clip(-4.0, 8.0, 2.0, 2.0);
   const auto s = suggest(1);
   ASSERT_EQ(s.size(), 2u);
   EXPECT_NEAR(s[0].energy_db, -120.0, 1e-9);
   EXPECT_EQ(s[0].tracks_playing, 0u);
-  const double energy = 0.004 * (100.0 / 127) * (100.0 / 127);
+  const double energy = 0.004 * (100.0 / 127) * (100.0 / 127) * 2.0;
   EXPECT_NEAR(s[1].energy_db, 10 * std::log10(energy + 1e-12), 1e-9);
   EXPECT_EQ(s[1].tracks_playing, 1u);
 }
 
-TEST_F(Sections, NoteBeforeAMidBarClipCountsFromTheClipStart) {
-  // The clip plays 1 .. 4 s; its note sounds from 0 s, so bar 1 hears only its second half.
-  one_note_clip(-2.0, 8.0, 1.0, 3.0);
+TEST_F(Sections, NotesCountTheirSecondsInEachBarUpToTheClipEnd) {
+  // The clip plays 1 .. 3.5 s, bars 0 and 1; its note sounds from 0 s and is cut at 3.5 s, so
+  // bar 0 hears it for 2 s and bar 1 for 1.5 s.
+  one_note_clip(-2.0, 8.0, 1.0, 2.5);
   const auto s = suggest(1);
   ASSERT_EQ(s.size(), 1u);
-  const double full = 0.004 * (100.0 / 127) * (100.0 / 127);
-  const double half_db = 10 * std::log10(full / 2 + 1e-12);
-  const double full_db = 10 * std::log10(full + 1e-12);
-  EXPECT_NEAR(s[0].energy_db, (half_db + full_db) / 2, 1e-9);
+  const double per_second = 0.004 * (100.0 / 127) * (100.0 / 127);
+  const double bar0_db = 10 * std::log10(per_second * 2.0 + 1e-12);
+  const double bar1_db = 10 * std::log10(per_second * 1.5 + 1e-12);
+  EXPECT_NEAR(s[0].energy_db, (bar0_db + bar1_db) / 2, 1e-9);
 }
 
 TEST_F(Sections, SilentTracksAndAudioWithoutDecodedAudio) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "engine/engine/engine.h"
@@ -882,7 +883,7 @@ TEST_F(LibraryCmds, CollectSharedFilesUnsavedRunsAndNothingToCopy) {
   EXPECT_EQ(read_file(take), "12345");
 }
 
-TEST_F(LibraryCmds, CollectThatFailsPartWayLeavesTheProjectAsItWas) {
+TEST_F(LibraryCmds, CollectThatFailsPartWayKeepsItsCopiesAndLeavesTheProject) {
   const fs::path folder = lib() / "Half";
   const fs::path outside = scratch.root() / "outside";
   fs::create_directories(outside);
@@ -896,9 +897,10 @@ TEST_F(LibraryCmds, CollectThatFailsPartWayLeavesTheProjectAsItWas) {
     host->library_state().copy_interruption = 1;  // the second copy fails
   }
   std::string error = refused("project_collect");
-  EXPECT_EQ(error.rfind("cannot copy " + (outside / "bad.wav").string() + ": ", 0), 0u) << error;
-  EXPECT_NE(error.find("nothing was collected"), std::string::npos);
-  EXPECT_FALSE(fs::exists(folder / "audio" / "good.wav"));
+  EXPECT_EQ(error, "cannot copy " + (outside / "bad.wav").string() + ": " +
+                       std::make_error_code(std::errc::io_error).message());
+  EXPECT_EQ(read_file(folder / "audio" / "good.wav"), "RIFF");
+  EXPECT_FALSE(fs::exists(folder / "audio" / "bad.wav"));
   EXPECT_EQ(engine->project().assets.at("a1").path, (outside / "good.wav").string());
   EXPECT_EQ(engine->undo_depth(), 0u);
 }

@@ -57,7 +57,7 @@ TEST(ProjectDirOf, JsonFileNamesTheirFolder) {
       {"/", "/"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(library::project_folder_of(c.in), fs::path(c.out)) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(library::project_dir_of(c.in), fs::path(c.out)) << c.in;
 }
 
 TEST(SafeNameChars, ReplacesOnlyTheUnsafeCharacters) {

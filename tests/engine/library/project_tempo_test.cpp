@@ -21,7 +21,7 @@ TEST(SetBpm, LimitsTheTempoAndDropsTempoPoints) {
     p.bpm = 90;
     p.tempo.points = {{0.0, 90.0, true}, {8.0, 140.0, false}, {16.0, 70.0, false}};
     p.tempo.sigs = {{{3, 4}, 2}, {{4, 4}, 4}};
-    library::set_bpm(p, c.bpm);
+    library::set_project_bpm(p, c.bpm);
     EXPECT_EQ(p.bpm, c.want) << c.bpm;
     EXPECT_TRUE(p.tempo.points.empty()) << c.bpm;
     EXPECT_EQ(p.tempo.sigs.size(), 2u) << c.bpm;
@@ -31,14 +31,14 @@ TEST(SetBpm, LimitsTheTempoAndDropsTempoPoints) {
   // repeating the signature in force are dropped.
   model::Project p = model::Project::new_("Song", 48000.0);
   p.tempo.sigs = {{{7, 8}, 0}, {{4, 4}, 3}, {{6, 8}, 5}};
-  library::set_bpm(p, 100);
+  library::set_project_bpm(p, 100);
   ASSERT_EQ(p.tempo.sigs.size(), 1u);
   EXPECT_EQ(p.tempo.sigs[0].bar, 5u);
 
   // A tempo that is not a number leaves the project as it was.
   p.tempo.points = {{0.0, 100.0, false}, {4.0, 50.0, false}};
   const model::Project before = p;
-  library::set_bpm(p, NAN);
+  library::set_project_bpm(p, NAN);
   EXPECT_EQ(p, before);
 }
 
@@ -67,7 +67,7 @@ TEST(SetBpm, TemplateMaterialKeepsItsBarsAndBeats) {
   p.tracks = {t};
   p.markers = {{"k", "Chorus", 6.0, 0.0, ""}};
 
-  library::set_bpm(p, 60);
+  library::set_project_bpm(p, 60);
   const model::Track& after = p.tracks.at(0);
   EXPECT_DOUBLE_EQ(after.clips[0].start, 8.0);
   EXPECT_DOUBLE_EQ(after.clips[0].length, 4.0);
