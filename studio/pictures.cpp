@@ -15,8 +15,10 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "engine/platform/ffmpeg.h"
+#include "engine/util/ascii.h"
 
 namespace studio {
 
@@ -152,6 +154,38 @@ std::optional<Picture> decode_picture(std::span<const std::uint8_t> bytes) {
   Picture out{w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h * 4)};
   stbi_image_free(pixels);
   return out;
+}
+
+std::optional<PictureFormat> format_of_name(const std::filesystem::path& name) {
+  const std::string ext = util::ascii_lower(name.extension().string());
+  if (ext == ".png") return PictureFormat::png;
+  if (ext == ".jpg" || ext == ".jpeg") return PictureFormat::jpeg;
+  if (ext == ".webp") return PictureFormat::webp;
+  if (ext == ".tif" || ext == ".tiff") return PictureFormat::tiff;
+  return std::nullopt;
+}
+
+std::optional<Picture> decode_picture_as(std::span<const std::uint8_t> bytes, PictureFormat format) {
+  const auto starts = [bytes](std::string_view magic) {
+    return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+  };
+  bool matches = false;
+  switch (format) {
+    case PictureFormat::png:
+      matches = starts("\x89PNG\r\n\x1a\n");
+      break;
+    case PictureFormat::jpeg:
+      matches = starts("\xff\xd8\xff");
+      break;
+    case PictureFormat::webp:
+      matches = still_format(bytes) == Still::webp;
+      break;
+    case PictureFormat::tiff:
+      matches = still_format(bytes) == Still::tiff;
+      break;
+  }
+  if (!matches) return std::nullopt;
+  return decode_picture(bytes);
 }
 
 Picture scale_picture(const Picture& picture, int width, int height, Filter filter) {

@@ -3,6 +3,7 @@
 // as PNG or JPEG. Pure functions over byte buffers; any thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,14 @@ struct Picture {
 std::optional<std::pair<int, int>> picture_size(std::span<const std::uint8_t> bytes);
 // None when the bytes are not a picture the codec reads.
 std::optional<Picture> decode_picture(std::span<const std::uint8_t> bytes);
+
+// The formats a picture file's name can claim.
+enum class PictureFormat : std::uint8_t { png, jpeg, webp, tiff };
+// The format the name's extension gives (png, jpg, jpeg, webp, tif, tiff, in any case); none
+// for any other extension or none at all.
+std::optional<PictureFormat> format_of_name(const std::filesystem::path& name);
+// Decoded only when the bytes are a picture of that format.
+std::optional<Picture> decode_picture_as(std::span<const std::uint8_t> bytes, PictureFormat format);
 
 enum class Filter { triangle, box };
 // Resampled to exactly width x height (each at least 1).

@@ -158,9 +158,14 @@ void attach_picture(app::App& app, const fs::path& file) {
   // The name the user is shown: the file's own when it is an ordinary name in UTF-8.
   std::string name = file.filename().string();
   if (name.empty() || name == "." || name == ".." || util::mended_utf8(name) != name) name = "image";
-  const std::string data = studio::read_file(file).value_or(std::string());
+  // Read as the format the name's extension gives: a file whose contents are another
+  // format, or whose extension names none, is refused.
+  const std::optional<studio::PictureFormat> format = studio::format_of_name(file);
+  const std::string data = format ? studio::read_file(file).value_or(std::string()) : std::string();
   std::optional<studio::Picture> picture =
-      studio::decode_picture(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+      format ? studio::decode_picture_as(
+                   std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), *format)
+             : std::nullopt;
   if (!picture) {
     app.show_status(name + " is not an image Plugin Studio can read (PNG or JPEG).", true);
     return;

@@ -27,6 +27,7 @@
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
 #include "engine/net/fetch.h"
+#include "studio/pictures.h"
 #include "studio/placing.h"
 #include "studio/session.h"
 #include "tests/app/headless_ui.h"
@@ -257,26 +258,71 @@ TEST(StudioBuildWatch, ChangedPanelFilesAreReadAgain) {
   EXPECT_FALSE(inspector.community_panels.contains("read before"));
 }
 
-// A dropped file that is no picture attaches nothing and says so, by its name when that can
-// be shown.
+std::string picture_bytes(int width, int height, bool jpeg) {
+  const studio::Picture picture{width, height,
+                                std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4, 200)};
+  const std::vector<std::uint8_t> bytes =
+      jpeg ? studio::encode_jpeg_on_grey(picture, 85) : studio::encode_png(picture);
+  return {bytes.begin(), bytes.end()};
+}
+
+// A dropped file that is no picture of the format its name gives attaches nothing and says
+// so, by its name when that can be shown.
 TEST(StudioScreen, ADroppedFileThatIsNoPictureIsRefusedByName) {
   test_support::TempDir dir("studio-drop");
   test_app::RecordedApp rec;
+  const std::string png = picture_bytes(8, 8, false);
   const struct {
     std::string file;
+    std::string bytes;
     std::string status;
   } cases[] = {
-      {"notes.txt", "notes.txt is not an image Plugin Studio can read (PNG or JPEG)."},
-      {"bad\xff.png", "image is not an image Plugin Studio can read (PNG or JPEG)."},
+      {"notes.txt", "not a picture", "notes.txt is not an image Plugin Studio can read (PNG or JPEG)."},
+      {"bad\xff.png", "not a picture", "image is not an image Plugin Studio can read (PNG or JPEG)."},
+      {"sketch.jpg", png, "sketch.jpg is not an image Plugin Studio can read (PNG or JPEG)."},
+      {"sketch", png, "sketch is not an image Plugin Studio can read (PNG or JPEG)."},
+      {"sketch.txt", png, "sketch.txt is not an image Plugin Studio can read (PNG or JPEG)."},
   };
   for (const auto& c : cases) {
-    write_text(dir.path() / c.file, "not a picture");
+    write_text(dir.path() / c.file, c.bytes);
     app::studio_ui::attach_picture(*rec.app, dir.path() / c.file);
     ASSERT_TRUE(rec.app->status.has_value());
     EXPECT_EQ(rec.app->status->text, c.status);
     EXPECT_TRUE(rec.app->status->error);
   }
   EXPECT_TRUE(app::studio_ui::studio_state(*rec.app).attachments.empty());
+}
+
+// Dropped pictures fit 1568 x 1568, small ones scaled up, under their own names (the
+// extension in any case); a seventh is dropped.
+TEST(StudioScreen, DroppedPicturesAreFittedAndAtMostSixAttached) {
+  test_support::TempDir dir("studio-drop-fit");
+  test_app::RecordedApp rec;
+  const struct {
+    std::string file;
+    int width, height;
+    bool jpeg;
+    int fitted_width, fitted_height;
+  } cases[] = {
+      {"wide.png", 400, 200, false, 1568, 784},  {"photo.JPG", 4000, 1000, true, 1568, 392},
+      {"tall.jpeg", 100, 1568, true, 100, 1568}, {"c.png", 10, 10, false, 1568, 1568},
+      {"d.png", 10, 10, false, 1568, 1568},      {"e.png", 10, 10, false, 1568, 1568},
+      {"seventh.png", 10, 10, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    write_text(dir.path() / c.file, picture_bytes(c.width, c.height, c.jpeg));
+    app::studio_ui::attach_picture(*rec.app, dir.path() / c.file);
+  }
+  EXPECT_FALSE(rec.app->status.has_value());
+  const std::vector<app::studio_ui::Attachment>& got = app::studio_ui::studio_state(*rec.app).attachments;
+  ASSERT_EQ(got.size(), 6u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].name, cases[i].file);
+    const std::optional<std::pair<int, int>> size = studio::picture_size(got[i].png);
+    ASSERT_TRUE(size) << cases[i].file;
+    EXPECT_EQ(*size, std::make_pair(cases[i].fitted_width, cases[i].fitted_height)) << cases[i].file;
+    EXPECT_TRUE(got[i].png.size() > 8 && got[i].png[0] == 0x89 && got[i].png[1] == 'P') << "stored as PNG";
+  }
 }
 
 constexpr int k_width = 1600, k_height = 1000;
