@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/dsp/videz/legacy.h"
+
 namespace commands {
 
 void append(CommandList& list, CommandList more) {
@@ -27,6 +29,9 @@ Command& record(CommandList& list, std::string_view name) {
 util::Error unknown_command(std::string_view name) {
   // An unknown name among the sampled-instrument commands is given bare, as those commands word it.
   if (name.starts_with("sampled_")) return util::fail("unknown command " + std::string(name));
+  // A former Videz name is answered as the Videz commands answer its current one.
+  if (const std::optional<std::string> current = dsp::videz::legacy::command(name))
+    return util::fail("unknown command '" + *current + "'");
   return util::fail("unknown command '" + std::string(name) + "'");
 }
 

@@ -122,7 +122,8 @@ CmdResult call(engine::Engine& engine, std::string_view name, const Json& args) 
   }
 }
 
-// "unknown command '<name>'"; a name beginning "sampled_" is given bare: "unknown command <name>".
+// "unknown command '<name>'"; a name beginning "sampled_" is given bare: "unknown command <name>",
+// and a former "derazir_…" name under its current "videz_…" one.
 util::Error unknown_command(std::string_view name);
 
 class CommandTable {

@@ -11,6 +11,12 @@ std::optional<std::string> former_command(std::string_view name) {
   return "derazir_" + std::string(name.substr(kCurrent.size()));
 }
 
+std::optional<std::string> command(std::string_view name) {
+  constexpr std::string_view kFormer = "derazir_";
+  if (name.substr(0, kFormer.size()) != kFormer) return std::nullopt;
+  return "videz_" + std::string(name.substr(kFormer.size()));
+}
+
 std::string sound_id(std::string_view id) {
   const auto after = [&](std::string_view prefix) -> std::optional<std::string_view> {
     if (id.substr(0, prefix.size()) != prefix) return std::nullopt;

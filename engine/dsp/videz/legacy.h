@@ -12,6 +12,8 @@ namespace dsp::videz::legacy {
 
 // The former name of a command: "videz_…" was "derazir_…"; any other name had none.
 std::optional<std::string> former_command(std::string_view name);
+// The current name of a former command: "derazir_…" is "videz_…"; any other name has none.
+std::optional<std::string> command(std::string_view name);
 
 // A sound id of the former device or a renamed preset, in its current form; any other id
 // unchanged.

@@ -95,7 +95,11 @@ TEST_F(VidezCommands, ErrorsLeaveTheProjectAsItWas) {
   EXPECT_EQ(h.undo_depth(), depth);
   EXPECT_EQ(h.err("videz_describe", {{"track", audio}}),
             "track 'Vox' has no Videz; videz_patch puts one there");
-  EXPECT_EQ(h.err("videz_nothing"), "unknown command 'videz_nothing'");
+  // A name under the former prefix is answered as its current name is.
+  const std::pair<const char*, const char*> unknown[] = {
+      {"videz_nothing", "videz_nothing"}, {"derazir_nothing", "videz_nothing"}, {"derazir_", "videz_"}};
+  for (const auto& [name, current] : unknown)
+    EXPECT_EQ(h.err(name), "unknown command '" + std::string(current) + "'") << name;
 }
 
 TEST_F(VidezCommands, ArpeggiatorAndSequencerSettings) {
