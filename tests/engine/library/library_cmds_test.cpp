@@ -931,15 +931,15 @@ TEST_F(LibraryCmds, CollectListsAFileThatCannotBeOpenedAsMissing) {
 TEST_F(LibraryCmds, RestoreAnAutosave) {
   ok("project_new", {{"name", "Song"}, {"save", true}});
   const fs::path folder = lib() / "Song";
-  EXPECT_EQ(refused("project_restore"), "there are no autosaves for this project");
+  // Absent, empty or not text, "backup" means the latest autosave.
+  for (const json& args : {json::object(), json{{"backup", ""}}, json{{"backup", 5}}})
+    EXPECT_EQ(refused("project_restore", args), "there are no autosaves for this project") << args.dump();
   make_unsaved_change();
   json first = ok("project_autosave");
   ok("track_add", {{"kind", "bus"}, {"name", "Later"}});
   ok("project_save");
   const std::string available = fs::path(first["file"].get<std::string>()).filename().string();
   EXPECT_EQ(refused("project_restore", {{"backup", "x"}}), "no autosave 'x'. Available: " + available);
-  // An empty name is a name like any other; only an absent or non-text one means the latest.
-  EXPECT_EQ(refused("project_restore", {{"backup", ""}}), "no autosave ''. Available: " + available);
   write_file(folder / "backups" / "autosave-broken.json", "{");
   EXPECT_EQ(refused("project_restore", {{"backup", (folder / "backups" / "autosave-broken.json").string()}})
                 .rfind("that autosave cannot be read: ", 0),
