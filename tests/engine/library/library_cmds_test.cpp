@@ -262,6 +262,13 @@ TEST_F(LibraryCmds, NewProjectFromArgumentsAndTemplates) {
   EXPECT_EQ(open.time_sig, (std::pair<std::uint32_t, std::uint32_t>{4, 4}));
   EXPECT_EQ(open.tracks[0].output, open.tracks[7].id);  // Kick into the Drums bus
   EXPECT_EQ(ok("project_new", {{"template", "EMPTY"}}).contains("template"), false);
+  // Rates in notes are written out in full, whatever their size or fraction.
+  for (const auto& [rate, text] : std::vector<std::pair<double, std::string>>{
+           {1e12, "1000000000000"}, {7999.123456789, "7999.123456789"}, {-44100.5, "-44100.5"}}) {
+    EXPECT_EQ(ok("project_new", {{"sample_rate", rate}})["notes"],
+              json::array({"sample rate " + text + " is out of range; staying at 48000"}))
+        << rate;
+  }
 
   struct Case {
     json args;
