@@ -1,8 +1,8 @@
 #include "engine/library/new_project.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <system_error>
 
 #include "engine/analysis/key_name.h"
@@ -33,10 +33,14 @@ namespace {
 // Requested and actual device rates closer than this are the same rate (Hz).
 constexpr double k_rate_tolerance = 0.5;
 
+// A rate as a plain number: the shortest digits that read back as the value, never with an
+// exponent (1e12 is "1000000000000"), a whole number without ".0".
 std::string plain_number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
+  if (!std::isfinite(value)) return std::to_string(value);
+  char text[400];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (ec != std::errc()) return std::to_string(value);
+  return std::string(text, end);
 }
 
 std::uint32_t meter_part(const json& value) {

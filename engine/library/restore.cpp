@@ -53,7 +53,8 @@ util::Result<json> restore(Host& host, const json& args) {
     auto lock = host.lock_library();
     recovery = host.library_state().recovery;
   }
-  auto file = choose(host, commands::arg_str(args, "backup").value_or("latest"), recovery);
+  auto file = choose(
+      host, commands::arg_str(args, "backup", commands::Blank::empty_absent).value_or("latest"), recovery);
   if (!file) return util::fail(file.error());
 
   auto text = read_text_file(*file);

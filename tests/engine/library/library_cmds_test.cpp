@@ -263,6 +263,13 @@ TEST_F(LibraryCmds, NewProjectFromArgumentsAndTemplates) {
   EXPECT_EQ(open.time_sig, (std::pair<std::uint32_t, std::uint32_t>{4, 4}));
   EXPECT_EQ(open.tracks[0].output, open.tracks[7].id);  // Kick into the Drums bus
   EXPECT_EQ(ok("project_new", {{"template", "EMPTY"}}).contains("template"), false);
+  // Rates in notes are written out in full, whatever their size or fraction.
+  for (const auto& [rate, text] : std::vector<std::pair<double, std::string>>{
+           {1e12, "1000000000000"}, {7999.123456789, "7999.123456789"}, {-44100.5, "-44100.5"}}) {
+    EXPECT_EQ(ok("project_new", {{"sample_rate", rate}})["notes"],
+              json::array({"sample rate " + text + " is out of range; staying at 48000"}))
+        << rate;
+  }
 
   struct Case {
     json args;
@@ -933,15 +940,15 @@ TEST_F(LibraryCmds, CollectListsAFileThatCannotBeOpenedAsMissing) {
 TEST_F(LibraryCmds, RestoreAnAutosave) {
   ok("project_new", {{"name", "Song"}, {"save", true}});
   const fs::path folder = lib() / "Song";
-  EXPECT_EQ(refused("project_restore"), "there are no autosaves for this project");
+  // Absent, empty or not text, "backup" means the latest autosave.
+  for (const json& args : {json::object(), json{{"backup", ""}}, json{{"backup", 5}}})
+    EXPECT_EQ(refused("project_restore", args), "there are no autosaves for this project") << args.dump();
   make_unsaved_change();
   json first = ok("project_autosave");
   ok("track_add", {{"kind", "bus"}, {"name", "Later"}});
   ok("project_save");
   const std::string available = fs::path(first["file"].get<std::string>()).filename().string();
   EXPECT_EQ(refused("project_restore", {{"backup", "x"}}), "no autosave 'x'. Available: " + available);
-  // An empty name is a name like any other; only an absent or non-text one means the latest.
-  EXPECT_EQ(refused("project_restore", {{"backup", ""}}), "no autosave ''. Available: " + available);
   write_file(folder / "backups" / "autosave-broken.json", "{");
   EXPECT_EQ(refused("project_restore", {{"backup", (folder / "backups" / "autosave-broken.json").string()}})
                 .rfind("that autosave cannot be read: ", 0),
