@@ -8,6 +8,7 @@
 #include "engine/current/library_texts.h"
 #include "engine/theory/roman.h"
 #include "engine/util/ascii.h"
+#include "engine/util/decimal.h"
 #include "engine/util/unicode.h"
 #include "engine/util/unicode_words.h"
 #include "engine/util/utf8.h"
@@ -338,11 +339,9 @@ util::Result<std::vector<ProgDef>> parse_progressions(std::string_view text) {
       double length = 4.0;
       const std::size_t colon = token.rfind(':');
       if (colon != std::string::npos) {
-        const std::string after = token.substr(colon + 1);
-        const char* first = after.data();
-        const char* last = after.data() + after.size();
-        const auto [end, ec] = std::from_chars(first, last, length);
-        if (after.empty() || ec != std::errc() || end != last) return fail("bad length in '" + token + "'");
+        const std::optional<double> read = util::decimal_number(std::string_view(token).substr(colon + 1));
+        if (!read) return fail("bad length in '" + token + "'");
+        length = *read;
         numeral = token.substr(0, colon);
       }
       auto chord = theory::parse_roman(numeral, *key);
