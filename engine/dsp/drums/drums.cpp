@@ -12,6 +12,7 @@
 #include "engine/dsp/minmax.h"
 #include "engine/dsp/registry.h"
 #include "engine/dsp/xorshift.h"
+#include "engine/util/ascii.h"
 
 namespace dsp::drums {
 
@@ -83,14 +84,10 @@ std::optional<std::size_t> pad_of_note(int note) noexcept {
 }
 
 std::optional<std::size_t> pad_named(std::string_view text) {
-  std::string name;
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  for (char c : text) {
-    if (c == ' ' || c == '-') c = '_';
-    name.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
+  std::string name = util::ascii_lower(util::trim_ascii(text));
+  if (name.empty()) return std::nullopt;
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
   const std::string_view digits = !name.empty() && name[0] == '+' ? std::string_view(name).substr(1) : name;
   if (!digits.empty() &&
       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
