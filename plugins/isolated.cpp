@@ -416,7 +416,9 @@ util::Result<nlohmann::json> Isolated::input(const nlohmann::json& gesture) {
 util::Result<nlohmann::json> Isolated::windows() {
   auto l = running_link();
   if (!l) return nlohmann::json();
-  return l->editor_windows();
+  // A request that fails reads as no windows.
+  auto windows = l->editor_windows();
+  return windows ? std::move(*windows) : nlohmann::json();
 }
 
 }  // namespace plugins::isolated

@@ -551,9 +551,9 @@ util::Result<RemoteShot> RemotePlugin::editor_capture(double scale, bool ocr) {
   return out;
 }
 
-Json RemotePlugin::editor_windows() {
+util::Result<Json> RemotePlugin::editor_windows() {
   auto r = request("editor_windows", Json::object(), {}, std::chrono::seconds(5));
-  if (!r) return Json();
+  if (!r) return util::fail(r.error());
   const auto it = r->find("windows");
   return it == r->end() ? Json() : *it;
 }

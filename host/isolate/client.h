@@ -134,12 +134,12 @@ class RemotePlugin {
   util::Status set_program(std::uint32_t index);
   // The plugin's editor in the helper (host::Plugin's editor operations there): show (20 s),
   // open quietly (20 s), a gesture (20 s, the whole reply), a capture with text recognition
-  // when `ocr` (20 s), the window list (5 s; null when the request fails).
+  // when `ocr` (20 s), the window list (5 s; null when the reply has none).
   util::Status show_editor(std::string_view title);
   util::Status editor_open_quiet(std::string_view title);
   util::Result<nlohmann::json> editor_input(const nlohmann::json& gesture);
   util::Result<RemoteShot> editor_capture(double scale, bool ocr);
-  nlohmann::json editor_windows();
+  util::Result<nlohmann::json> editor_windows();
   // Offline rendering on or off; the helper is told when it can be (5 s), errors are silent.
   void set_offline(bool offline);
   // How the helper ended; none until the link thread has reaped it.

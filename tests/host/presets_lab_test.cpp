@@ -223,6 +223,10 @@ TEST_F(LabTest, APluginThatCrashesWhileRenderingIsReportedAndLoggedOnce) {
   EXPECT_EQ(rendered.error(), text);
   EXPECT_EQ(p->trouble(), text);
   EXPECT_EQ(p->process(l, r, {}).error(), text);
+  // Asking a gone helper for its windows is an error, not an empty answer.
+  auto windows = p->editor_driver()->windows();
+  ASSERT_FALSE(windows.ok());
+  EXPECT_EQ(windows.error(), "plugin process died with signal 11 (bad memory access)");
   const auto entry = crash_log()->get(uid);
   EXPECT_EQ(entry.crashes, 1u);
   EXPECT_EQ(entry.load_crashes_in_a_row, 0u);
