@@ -190,9 +190,8 @@ std::vector<char> short_term(Profile& p, const std::vector<double>& blocks) {
   return loud_block;
 }
 
-// Spectra: Hann frames with half overlap, loud passages only when there are any. Left goes in
-// as the real part and right as the imaginary part of one transform, and the two spectra are
-// separated by the conjugate symmetry of real signals.
+// Spectra: Hann frames with half overlap, loud passages only when there are any. Each channel
+// has a transform of its own, so a silent channel has exactly no energy in any bin.
 Spectra spectra(std::span<const float> left, std::span<const float> right, double rate,
                 const std::vector<char>& loud_block, std::size_t block) {
   const std::size_t n = left.size();
@@ -200,29 +199,30 @@ Spectra spectra(std::span<const float> left, std::span<const float> right, doubl
   while (0.3f * static_cast<float>(rate) > static_cast<float>(size)) size *= 2;
   while (size > std::max<std::size_t>(n, 1024)) size /= 2;
   const std::vector<float> window = analysis::periodic_hann(size);
-  analysis::Fft fft(size);
+  analysis::RealFft fft(size);
   Spectra sp;
   sp.half = size / 2;
   sp.bin_hz = rate / static_cast<double>(size);
   sp.sll.assign(sp.half + 1, 0.0);
   sp.srr.assign(sp.half + 1, 0.0);
   sp.slr.assign(sp.half + 1, 0.0);
-  const auto take_frame = [&](std::size_t s) {
-    float* z = fft.data();
+  std::vector<std::complex<double>> left_bins(sp.half + 1);
+  // The windowed frame of one channel from sample s, zero past the end, through the transform.
+  const auto transform = [&](std::span<const float> ch, std::size_t s) {
+    float* x = fft.samples();
     for (std::size_t m = 0; m < size; ++m) {
       const std::size_t at = s + m;
-      const bool inside = at < n;
-      const float l = inside && std::isfinite(left[at]) ? left[at] : 0.0f;
-      const float r = inside && std::isfinite(right[at]) ? right[at] : 0.0f;
-      z[2 * m] = l * window[m];
-      z[2 * m + 1] = r * window[m];
+      x[m] = at < n && std::isfinite(ch[at]) ? ch[at] * window[m] : 0.0f;
     }
-    fft.run();
+    fft.forward();
+    return fft.bins();
+  };
+  const auto take_frame = [&](std::size_t s) {
+    const float* lb = transform(left, s);
+    for (std::size_t k = 0; k <= sp.half; ++k) left_bins[k] = {lb[2 * k], lb[2 * k + 1]};
+    const float* rb = transform(right, s);
     for (std::size_t k = 0; k <= sp.half; ++k) {
-      const std::size_t j = (size - k) % size;
-      const std::complex<double> zk(z[2 * k], z[2 * k + 1]), zj(z[2 * j], -z[2 * j + 1]);
-      const std::complex<double> lk = 0.5 * (zk + zj);
-      const std::complex<double> rk = std::complex<double>(0.0, -0.5) * (zk - zj);
+      const std::complex<double> lk = left_bins[k], rk(rb[2 * k], rb[2 * k + 1]);
       sp.sll[k] += std::norm(lk);
       sp.srr[k] += std::norm(rk);
       sp.slr[k] += lk.real() * rk.real() + lk.imag() * rk.imag();

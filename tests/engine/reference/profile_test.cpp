@@ -73,9 +73,12 @@ TEST(ReferenceProfile, WidthAndCorrelationOfKnownStereoImages) {
   auto mono = reftest::pink(4.0);
   auto inverted = mono;
   for (float& v : inverted) v = -v;
+  const std::vector<float> silence(mono.size(), 0.0f);
   const Case cases[] = {
       {"same on both", {mono, mono}, -60.0, 1.0},
       {"one the negative of the other", {mono, inverted}, 20.0, -1.0},
+      // Side and mid equal; a silent channel correlates as 1 (no energy to correlate with).
+      {"left only", {mono, silence}, 0.0, 1.0},
       // Quarter-turn phase: side and mid equal, no correlation.
       {"sine pair at 90 degrees", reftest::sine_pair(1000.0, std::numbers::pi / 2.0, 4.0), 0.0, 0.0},
       // 60 degrees: side/mid = tan²(30°), correlation cos 60°.
@@ -94,6 +97,9 @@ TEST(ReferenceProfile, WidthAndCorrelationOfKnownStereoImages) {
     EXPECT_EQ(same.correlation[k], 1.0f);
   }
   EXPECT_EQ(same.low_side_db, -60.0);
+  const Profile one_sided = reference::profile(mono, silence, k_rate);
+  for (std::size_t k = 0; k < 30; ++k) EXPECT_EQ(one_sided.correlation[k], 1.0f) << one_sided.band_hz[k];
+  EXPECT_EQ(one_sided.low_correlation, 1.0);
 }
 
 TEST(ReferenceProfile, TopBandAboveNyquistKeepsItsSilentValues) {
