@@ -38,6 +38,7 @@
 #include "engine/model/project.h"
 #include "engine/platform/launch.h"
 #include "engine/util/ascii.h"
+#include "engine/util/utf8.h"
 #include "headless/demo/demo_song.h"
 #include "headless/demo/first_beat.h"
 #include "ui/actions/actions.h"
@@ -69,10 +70,14 @@ std::string new_projects_folder(App& app) {
 // The open project has been saved or holds a track: there is something behind the home.
 bool has_project(const App& app) { return app.project->path.has_value() || !app.project->tracks.empty(); }
 
+// The folder's own name: its last component, trailing separators and "." steps aside; empty
+// when that is no plain name ("/", "..").
 std::string folder_name(const std::string& path) {
-  std::filesystem::path p(path);
-  if (!p.has_filename()) p = p.parent_path();
-  return p.filename().string();
+  std::filesystem::path last;
+  for (const std::filesystem::path& part : std::filesystem::path(path))
+    if (!part.empty() && part != ".") last = part;
+  if (last.empty() || last == ".." || last.has_root_directory()) return {};
+  return last.string();
 }
 
 // Runs `body` on a thread of its own (it may only call the engine) and hands its result to
@@ -288,7 +293,9 @@ void open_or_create_project(App& app, PendingStep step) {
         return;
       }
       if (!*folder) return;  // cancelled
-      run_project_command(app, "project_load", {{"path", **folder}}, "Opened " + folder_name(**folder));
+      // The chooser hands back the file system's bytes; the command and the texts take UTF-8.
+      const std::string path = util::mended_utf8(**folder);
+      run_project_command(app, "project_load", {{"path", path}}, "Opened " + folder_name(path));
       return;
     }
     case K::Close: {

@@ -609,6 +609,44 @@ TEST_F(ProjectDialogs, ClosingKeepsTheHomeAndOpeningFromTheHomeUsesTheGate) {
   EXPECT_FALSE(app::projects_ui::home_state(app()).show_home);
 }
 
+// Open… names the job after the chosen folder's own name, and a folder name that is not UTF-8
+// goes to the engine mended, as every text does.
+TEST_F(ProjectDialogs, OpenFolderNamesTheJobAfterTheFolder) {
+  const std::filesystem::path alpha = save("Alpha");
+  const std::filesystem::path mended = alpha.parent_path() / "Bad\xef\xbf\xbd";
+  std::filesystem::rename(alpha, mended);
+  const std::string raw = (alpha.parent_path() / "Bad\xff").string();
+  struct Case {
+    std::string chosen, busy;
+  };
+  const Case cases[] = {
+      {raw, "Opened Bad\xef\xbf\xbd"},
+      {mended.string() + "/", "Opened Bad\xef\xbf\xbd"},
+      {mended.string() + "/.", "Opened Bad\xef\xbf\xbd"},
+      {mended.string() + "/..", "Opened "},
+      {"/", "Opened "},
+  };
+  for (const Case& c : cases) {
+    pu::set_folder_chooser(
+        [&](std::string_view, std::string_view) -> util::Result<std::optional<std::string>> {
+          return std::optional<std::string>(c.chosen);
+        });
+    pu::open_or_create_project(app(),
+                               pu::PendingStep{pu::PendingStep::Kind::Open, {}, {}, json::object(), {}, {}});
+    EXPECT_EQ(pu::home_state(app()).busy, std::optional<std::string>(c.busy)) << c.chosen;
+    ASSERT_TRUE(a_->settle([&] { return app().reply_fns.empty(); }));
+  }
+  // The mended path is the folder the engine opened.
+  pu::set_folder_chooser([&](std::string_view, std::string_view) -> util::Result<std::optional<std::string>> {
+    return std::optional<std::string>(raw);
+  });
+  pu::open_or_create_project(app(),
+                             pu::PendingStep{pu::PendingStep::Kind::Open, {}, {}, json::object(), {}, {}});
+  ASSERT_TRUE(settle_status("Opened Bad\xef\xbf\xbd"));
+  ASSERT_TRUE(app().project->path);
+  EXPECT_EQ(std::filesystem::path(*app().project->path), mended);
+}
+
 // The window's own commands: undo waits behind the home, the shortcuts overlay is opened (not
 // toggled), the files panel and the export dialog toggle.
 TEST_F(ProjectDialogs, WindowCommandsOfTheMenu) {
