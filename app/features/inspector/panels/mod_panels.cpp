@@ -27,6 +27,7 @@
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/util/utf8.h"
 #include "panels/fonts.h"
 #include "panels/widgets.h"
 
@@ -192,9 +193,7 @@ void sync_picker(const PanelCtx& ctx, Rect r, Color accent, std::string_view nam
 }
 
 float label_width(ImDrawList*, std::string_view text, float size, float spacing, theme::Face face) {
-  std::size_t chars = 0;
-  for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  return pw::text_width(text, size, face) + spacing * static_cast<float>(chars);
+  return pw::text_width(text, size, face) + spacing * static_cast<float>(util::char_count(text));
 }
 
 TimePanelLayout time_panel_layout(Rect r) {
