@@ -106,7 +106,10 @@ SpendFile read_spend() {
 void record_spend(double usd, std::chrono::system_clock::time_point now) {
   std::lock_guard lock(spend_mutex);
   SpendFile file = read_spend();
-  file.months[month_key(now)] += usd;
+  // JSON has no NaN or infinity: such an amount (a usage with absurd counts) would be written as
+  // null and make the whole record unreadable, losing the month's total and with it the cap.
+  double& month = file.months[month_key(now)];
+  if (std::isfinite(month + usd)) month += usd;
   file.calls += 1;
   nlohmann::ordered_json out;
   out["months"] = nlohmann::ordered_json::object();

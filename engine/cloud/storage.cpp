@@ -44,7 +44,7 @@ Sent<Client::Reply> Client::attempt(std::string_view method, std::string_view pa
   } else {
     request.method = "POST";
     request.headers.emplace_back("content-type", "application/json");
-    request.body = body ? body->dump() : "null";
+    request.body = body ? body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "null";
   }
   headers(request);
   request.headers.emplace_back("authorization", "Bearer " + *token);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "tests/engine/platform/test_env.h"
@@ -91,6 +92,10 @@ TEST_F(SpendFixture, RecordsPerMonthInItsFileForm) {
   EXPECT_EQ(ta::read_spend(), (ta::SpendFile{{{"2026-12", 0.1}, {"2027-01", 0.0}}, 3}));
   EXPECT_EQ(ta::spent_this_month_usd(december), 0.1);
   EXPECT_EQ(ta::month_key(at(-10)), "1970-01");
+  // An amount JSON cannot hold is not added: the month's total and the cap survive it.
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    ta::record_spend(bad, december);
+  EXPECT_EQ(ta::read_spend(), (ta::SpendFile{{{"2026-12", 0.1}, {"2027-01", 0.0}}, 5}));
 }
 
 TEST_F(SpendFixture, ADamagedRecordCountsAsEmpty) {

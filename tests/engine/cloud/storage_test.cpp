@@ -49,6 +49,16 @@ TEST_F(StorageFixture, RetriesOnceWithARenewedToken) {
   EXPECT_EQ(seen[0].header("authorization"), "Bearer t1");
   EXPECT_EQ(seen[1].header("authorization"), "Bearer t2");
   EXPECT_EQ(seen[0].body, R"({"download":true})");
+  // Text that is not UTF-8 goes as U+FFFD instead of ending the job that sends it.
+  answer("/v1/cloud/links/L3", 200, "{}");
+  EXPECT_TRUE(client()
+                  .update_link("L3", json{{"note",
+                                           "a\xff"
+                                           "b"}})
+                  .ok());
+  EXPECT_EQ(fake.seen("/v1/cloud/links/L3").at(0).body,
+            "{\"note\":\"a\xef\xbf\xbd"
+            "b\"}");
 
   for (int status : {201, 204}) {
     answer("/v1/cloud/links/L2", status, "{}");
