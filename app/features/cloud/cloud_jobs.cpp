@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <fstream>
 #include <thread>
 
 #include "engine/cloud/notes.h"
 #include "engine/cloud/restore.h"
 #include "engine/cloud/share.h"
 #include "engine/export/mp3_encoder.h"
+#include "engine/library/atomic_write.h"
 #include "engine/library/dates.h"
 #include "engine/media/decode.h"
 #include "engine/platform/private_file.h"
@@ -227,10 +227,9 @@ void share_job(CloudStore& store, const JobEnv& env) {
   if (!request || !request->file) return;
   std::string name(util::trim_ascii(request->name));
   if (std::string before = set_cloud_name(store, name); before != name) {
-    if (const auto path = cloud_name_path()) {
-      std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-      out << name;  // a failed write leaves the name in memory only
-    }
+    // Written whole through a temporary sibling, so a crash never leaves half a name; a failed
+    // write leaves the name in memory only.
+    if (const auto path = cloud_name_path()) (void)library::write_atomic(*path, name);
   }
   auto progress = std::make_shared<Progress>();
   std::string label(util::trim_ascii(request->title));
