@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "engine/dsp/constants.h"
@@ -17,8 +18,12 @@ constexpr std::size_t kTop = 1024;
 float clamp01(float v) noexcept { return std::clamp(v, 0.0f, 1.0f); }
 float frac(float v) noexcept { return v - std::floor(v); }
 float smooth(float u) noexcept { return u * u * (3.0f - 2.0f * u); }
-// Selector parameters: truncated toward zero, negatives and NaN give 0.
-std::uint32_t sel(float v) noexcept { return v > 0 ? std::uint32_t(std::min(v, 4.0e9f)) : 0u; }
+// Selector parameters: truncated toward zero, negatives and NaN give 0, and values past the
+// 32-bit range give its largest value.
+std::uint32_t sel(float v) noexcept {
+  if (!(v > 0)) return 0u;
+  return v < 4294967296.0f ? std::uint32_t(v) : std::numeric_limits<std::uint32_t>::max();
+}
 
 void amp(Bins b, std::size_t n, std::size_t count, float a) {
   if (n < count && n < b.size()) b[n] += std::complex<float>(0.0f, -a);
