@@ -207,11 +207,13 @@ void morph(const std::array<float, 6>& p, Bins out, float x) {
 void walk(const std::array<float, 6>& p, Bins out, std::size_t count, float x) {
   const std::uint32_t N = std::min<std::uint32_t>(sel(std::clamp(p[1], 4.0f, 300.0f)), 1023);
   const std::uint32_t S = sel(p[0]);
-  const float T = 4 * x * std::max(p[3], 0.2f);
+  const float t = 4 * x * std::max(p[3], 0.2f);
+  const float T = std::isfinite(t) ? t : 0.0f;  // a speed past the float range stands still
   for (std::uint32_t n = 1; n <= N && n < count; ++n) {
     const float y = T + 3.7f * float(n);
     const float kf = std::floor(y);
-    const std::uint32_t k = std::uint32_t(std::int64_t(kf));
+    // Pinned inside the 64-bit range first: a huge time has no defined conversion.
+    const std::uint32_t k = std::uint32_t(std::int64_t(std::clamp(kf, -9.2e18f, 9.2e18f)));
     const float u = y - kf;
     auto V = [&](std::uint32_t j) {
       return tables::unit_hash(n * 0x6BE305FDu - S * 0x61C88647u + j * 0xDE500ECDu);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,13 @@ TEST(TideRecipes, SeedsReadAsTruncatedThirtyTwoBitValues) {
       EXPECT_EQ(frame(kind, pa, 0.5f) == frame(kind, pb, 0.5f), c.same) << kind << " " << c.a << " " << c.b;
     }
   }
+}
+
+// A walk speed far past any sensible value, or past the float range, still gives a finite frame.
+TEST(TideRecipes, HugeWalkSpeedsGiveFiniteFrames) {
+  for (float d : {1e30f, std::numeric_limits<float>::infinity(), std::nanf("")})
+    for (const auto& bin : frame("walk", {1, 60, 1, d, 0, 0}, 0.5f))
+      ASSERT_TRUE(std::isfinite(bin.real()) && std::isfinite(bin.imag())) << d;
 }
 
 }  // namespace
