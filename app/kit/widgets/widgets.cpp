@@ -225,9 +225,16 @@ void paint_pill(const Response& r, bool active, Color accent) {
 void paint_focus_ring(const Response& r) {
   if (!r.focused) return;
   constexpr Color k_ring = theme::rgb(0xe3, 0xa5, 0x45, 191);
+  constexpr float k_gap = 1.5f, k_width = 1.5f, k_radius = 4;
+  // The stroke lies wholly outside the grown rectangle: its path runs half a stroke further
+  // out, its corners rounded so that the stroke's inner edge keeps the radius of 4. The path is
+  // given as it is (AddRect would move it half a pixel inward).
+  const float out = k_gap + k_width / 2;
   const panels::Rect& b = r.rect;
-  painter()->AddRect(ImVec2(b.left - 1.5f, b.top - 1.5f), ImVec2(b.right + 1.5f, b.bottom + 1.5f),
-                     col(k_ring), 4.0f, 0, 1.5f);
+  ImDrawList* p = painter();
+  p->PathRect(ImVec2(b.left - out, b.top - out), ImVec2(b.right + out, b.bottom + out),
+              k_radius + k_width / 2);
+  p->PathStroke(col(k_ring), ImDrawFlags_Closed, k_width);
 }
 
 namespace {

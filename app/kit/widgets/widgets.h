@@ -73,7 +73,8 @@ ImDrawList* painter();
 // or the active colour mixed 60 % over it when active.
 void paint_pill(const Response& r, bool active, panels::theme::Color accent);
 // The keyboard focus ring of a focused control: its rectangle grown by 1.5, stroked 1.5 points
-// in the accent at 75 % opacity, corner radius 4. Nothing when `r` is not focused.
+// outside that in the accent at 75 % opacity, corner radius 4 (the ring spans 1.5 to 3 points
+// outside the control). Nothing when `r` is not focused.
 void paint_focus_ring(const Response& r);
 // A painted chip: #2a2e33 (#363b42 hovered) with a 1-point #0a0b0c outline and #9aa0a9 text
 // (#d9dce1 hovered); selected, the accent (12 % lighter hovered) with #17140e text and no

@@ -341,6 +341,39 @@ TEST(KitButtons, DisabledButtonsNeverClick) {
   EXPECT_GT(test_app::painted((fill.r << 16) | (fill.g << 8) | fill.b, 50, 50, 74, 74), 0u);
 }
 
+// The focus ring lies wholly outside the control: a 1.5-point stroke outside its rectangle grown
+// by 1.5, so along a side the stroke's middle runs 2.25 points out (its solid vertices a quarter
+// point either side of it, the toolkit's smoothing making up the rest of the width).
+TEST(KitButtons, FocusRingStrokesOutsideTheGrownRectangle) {
+  test_app::HeadlessUi ui(400, 300);
+  const panels::Rect rect{100, 100, 200, 140};
+  w::Response r;
+  r.rect = rect;
+  ui.frame({}, [&](const app::views::Area&) { w::paint_focus_ring(r); });
+  EXPECT_EQ(test_app::painted(0xe3a545, 90, 90, 210, 150), 0u);  // not focused: nothing
+  r.focused = true;
+  ui.frame({}, [&](const app::views::Area&) { w::paint_focus_ring(r); });
+  float left_min = 1e9f, left_max = -1e9f, right_max = -1e9f, top_min = 1e9f;
+  int solid = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data != nullptr && i < data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+      if ((v.col & 0x00ffffffu) != 0x0045a5e3u || (v.col >> 24) != 191) continue;
+      ++solid;
+      top_min = std::min(top_min, v.pos.y);
+      right_max = std::max(right_max, v.pos.x);
+      if (v.pos.x < 150 && v.pos.y > 102 && v.pos.y < 138) {  // the straight part of the left side
+        left_min = std::min(left_min, v.pos.x);
+        left_max = std::max(left_max, v.pos.x);
+      }
+    }
+  ASSERT_GT(solid, 0);
+  EXPECT_NEAR(left_min, rect.left - 2.5f, 0.01);
+  EXPECT_NEAR(left_max, rect.left - 2.0f, 0.01);
+  EXPECT_NEAR(right_max, rect.right + 2.5f, 0.01);
+  EXPECT_NEAR(top_min, rect.top - 2.5f, 0.01);
+}
+
 // A chip keeps an identity of its own: a sensed area drawn after it under the same key still
 // gets its click, and the chip shows no press from it.
 TEST(KitButtons, ChipsDoNotShareTheirKeyWithOtherControls) {
