@@ -104,7 +104,8 @@ commands::CmdResult preview(engine::Engine& engine, const Json& args) {
   if (engine.shared().preview.count_in.load()) return error("a count-in is running");
   const double rate_now = hear_sample_rate(engine);
   const double seconds = std::round(static_cast<double>(buffer->left.size()) / rate_now * 100.0) / 100.0;
-  const bool silent = peak < 0.00001F;
+  // Compared as a double: the float nearest 0.00001 lies below it and is silent too.
+  const bool silent = static_cast<double>(peak) < 0.00001;
   engine.shared().preview.start(std::move(buffer), false);
   return Json{{"previewing", entry->name},
               {"plugin", entry->plugin},

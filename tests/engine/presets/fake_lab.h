@@ -22,6 +22,11 @@ class ToyPlugin final : public presets::LabPlugin {
   bool is_instrument() const override { return instrument_; }
   util::Status process(std::span<float> left, std::span<float> right,
                        std::span<const dsp::MidiEvent> events) override {
+    if (constant_output) {
+      std::fill(left.begin(), left.end(), *constant_output);
+      std::fill(right.begin(), right.end(), *constant_output);
+      return {};
+    }
     std::size_t next = 0;
     for (std::size_t i = 0; i < left.size(); ++i) {
       while (next < events.size() && events[next].offset == i) {
@@ -69,6 +74,7 @@ class ToyPlugin final : public presets::LabPlugin {
 
   float level_ = 128.0F / 255.0F;  // exactly what its state byte gives back
   bool nan_output = false;
+  std::optional<float> constant_output;  // every sample this value, whatever it is given
   std::optional<std::string> trouble_text;
   int states_set = 0;
   std::shared_ptr<plugdrive::EditorDriver> driver;  // none: its window cannot be driven

@@ -401,6 +401,29 @@ TEST_F(PresetCmds, PreviewPlaysOnThePreviewBusOnly) {
   EXPECT_EQ(fails("preset_preview"), "missing 'id'");
 }
 
+TEST_F(PresetCmds, PreviewIsSilentBelowTheThreshold) {
+  with_roots();
+  const std::string pad =
+      ok("preset_list", {{"plugin", "Synth"}, {"query", "pad warmth"}})["presets"][0]["id"];
+  ok("preset_preview", {{"id", pad}});
+  ASSERT_NE(host_->lab->last, nullptr);
+  struct Case {
+    float peak;
+    bool silent;
+  };
+  // 0.00001F is the float just below 0.00001, so it is below the threshold.
+  const Case cases[] = {{0.0F, true},
+                        {0.000009F, true},
+                        {0.00001F, true},
+                        {std::nextafter(0.00001F, 1.0F), false},
+                        {0.25F, false}};
+  for (const Case& c : cases) {
+    host_->lab->last->constant_output = c.peak;
+    EXPECT_EQ(ok("preset_preview", {{"id", pad}})["silent"], c.silent) << c.peak;
+  }
+  EXPECT_EQ(host_->lab->opens, 1);
+}
+
 TEST_F(PresetCmds, SearchListensToItsBestMatches) {
   with_roots();
   EXPECT_EQ(fails("preset_search"), "say what to look for (query, similar_to or ranges)");
