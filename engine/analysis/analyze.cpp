@@ -13,6 +13,7 @@
 #include "engine/analysis/numbers.h"
 #include "engine/analysis/spectra.h"
 #include "engine/analysis/true_peak.h"
+#include "engine/theory/key_name.h"
 #include "engine/util/job_stop.h"
 #include "engine/util/json_number.h"
 
@@ -26,8 +27,6 @@ constexpr std::array<float, 12> k_major = {6.35f, 2.23f, 3.48f, 2.33f, 4.38f, 4.
                                            2.52f, 5.19f, 2.39f, 3.66f, 2.29f, 2.88f};
 constexpr std::array<float, 12> k_minor = {6.33f, 2.68f, 3.52f, 5.38f, 2.60f, 3.53f,
                                            2.54f, 4.75f, 3.98f, 2.69f, 3.34f, 3.17f};
-constexpr std::array<std::string_view, 12> k_pitch_names = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                            "F#", "G",  "G#", "A",  "A#", "B"};
 
 // A number in a finding's sentence: one decimal, shortest form, no trailing ".0"; a value
 // that rounds to zero reads "0", never "-0".
@@ -155,7 +154,7 @@ Spectrum spectrum_of(std::span<const float> mono, float rate) {
       }
     }
     out.key = json{{"confidence", util::rounded(best, 1)},
-                   {"key", k_pitch_names[best_t]},
+                   {"key", theory::k_sharp_names[best_t]},
                    {"scale", best_minor ? "minor" : "major"}};
   }
   return out;

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "engine/analysis/music_names.h"
+#include "engine/theory/key_name.h"
 
 namespace analysis {
 
-inline constexpr std::array<std::string_view, 12> k_key_names = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                                 "F#", "G",  "G#", "A",  "A#", "B"};
+inline constexpr const std::array<std::string_view, 12>& k_key_names = theory::k_sharp_names;
 
 // The pitch class 0..11 of a key name, or none.
 inline std::optional<int> key_pitch_class(std::string_view text) {

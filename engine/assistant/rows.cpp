@@ -8,6 +8,7 @@
 
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_map.h"
+#include "engine/theory/key_name.h"
 
 namespace assistant::describe {
 
@@ -15,12 +16,10 @@ namespace {
 
 // "C4" for 60: the nearest MIDI note's name and octave (note / 12 - 1, rounded down).
 std::string pitch_name(double pitch) {
-  static constexpr std::array<const char*, 12> names = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                        "F#", "G",  "G#", "A",  "A#", "B"};
   const auto note = static_cast<std::int64_t>(std::round(pitch));
   const std::int64_t pc = ((note % 12) + 12) % 12;
   const std::int64_t octave = static_cast<std::int64_t>(std::floor(static_cast<double>(note) / 12.0)) - 1;
-  return std::string(names[static_cast<std::size_t>(pc)]) + std::to_string(octave);
+  return std::string(theory::k_sharp_names[static_cast<std::size_t>(pc)]) + std::to_string(octave);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "engine/commands/key_notes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
-#include "engine/analysis/key_name.h"
+#include "engine/theory/key_name.h"
 
 namespace commands {
 
@@ -18,9 +19,7 @@ double mean_cents_off(std::span<const analysis::SungNote> notes, const process::
 }
 
 std::string note_name(long midi) {
-  const long pc = ((midi % 12) + 12) % 12;
-  const long octave = (midi - pc) / 12 - 1;
-  return std::string(analysis::k_key_names[static_cast<std::size_t>(pc)]) + std::to_string(octave);
+  return theory::note_name(static_cast<int>(std::clamp<long>(midi, INT_MIN, INT_MAX)));
 }
 
 }  // namespace commands

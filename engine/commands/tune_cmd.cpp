@@ -16,6 +16,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/midi_source.h"
 #include "engine/model/project.h"
+#include "engine/theory/key_name.h"
 #include "engine/usage/command_use.h"
 #include "engine/util/unicode.h"
 
@@ -24,8 +25,6 @@ namespace tune_cmd {
 using commands::Json;
 
 namespace {
-
-constexpr const char* k_tc_keys[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 std::string tc_lower(std::string_view text) { return util::unicode_lower(text); }
 
@@ -71,7 +70,7 @@ Json summary(const model::Plugin& device, const model::Project& project, double 
       {"plugin", device.id},
       {"name", device.name},
       {"bypass", device.bypass},
-      {"key", k_tc_keys[key]},
+      {"key", theory::k_sharp_names[key]},
       {"scale", dsp::tune::SCALES[static_cast<std::size_t>(scale)].name},
       {"follow_project", on("follow_project")},
       {"mode", mode != p.end() && dsp::tune::rounded(mode->second, 0, 1) == 1 ? "mix" : "live"},

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/theory/key_name.h"
+
 namespace takes::score {
 
 namespace {
@@ -23,13 +25,7 @@ double db(double v, double floor) { return 20.0 * std::log10(std::max(v, floor))
 
 double round_half_away(double v) { return std::round(v); }
 
-std::string note_name(int n) {
-  static constexpr std::array<const char*, 12> names = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                        "F#", "G",  "G#", "A",  "A#", "B"};
-  const int pc = ((n % 12) + 12) % 12;
-  const int octave = static_cast<int>(std::floor(n / 12.0)) - 1;
-  return fmt::format("{}{}", names[static_cast<std::size_t>(pc)], octave);
-}
+using theory::note_name;
 
 double mean(const std::vector<double>& v) {
   if (v.empty()) return 0.0;

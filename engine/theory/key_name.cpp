@@ -67,4 +67,10 @@ std::optional<float> note_number(std::string_view text) {
   return static_cast<float>(note);
 }
 
+std::string note_name(int note) {
+  const int pc = ((note % 12) + 12) % 12;
+  return std::string(k_sharp_names[static_cast<std::size_t>(pc)]) +
+         std::to_string((static_cast<long long>(note) - pc) / 12 - 1);
+}
+
 }  // namespace theory

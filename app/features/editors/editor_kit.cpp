@@ -14,6 +14,7 @@
 #include "app/kit/widgets/widgets.h"
 #include "engine/commands/note_arg.h"
 #include "engine/model/project.h"
+#include "engine/theory/key_name.h"
 #include "panels/widgets.h"
 
 namespace app::editors {
@@ -56,11 +57,7 @@ Color clip_colour(const model::Track& track) {
   return track.kind == model::TrackKind::bus ? theme::mix(c, theme::k_text_dim, 0.35f) : c;
 }
 
-std::string note_name(int pitch) {
-  static constexpr const char* k_names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  const int p = std::clamp(pitch, 0, 127);
-  return std::string(k_names[p % 12]) + std::to_string(p / 12 - 1);
-}
+std::string note_name(int pitch) { return theory::note_name(std::clamp(pitch, 0, 127)); }
 
 float toolbar_item_width(const ToolbarItem& item) {
   return pw::text_width(item.short_label, 11.5f) + 18 + k_row_gap;

@@ -20,6 +20,7 @@
 #include "engine/dsp/registry.h"
 #include "engine/model/project.h"
 #include "engine/tempo/tempo_record.h"
+#include "engine/theory/key_name.h"
 #include "panels/widgets.h"
 
 namespace app::editors {
@@ -186,10 +187,9 @@ std::vector<std::string> note_row_names(const std::vector<int>& notes) {
 }
 
 bool in_project_scale(const model::Project& project, int note) {
-  static constexpr const char* k_keys[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
   int root = 0;
   for (int i = 0; i < 12; ++i)
-    if (project.key == k_keys[i]) root = i;
+    if (project.key == theory::k_sharp_names[static_cast<std::size_t>(i)]) root = i;
   static const std::vector<int> k_major{0, 2, 4, 5, 7, 9, 11};
   const std::vector<int>* steps_of = &k_major;
   for (const ScaleSteps& row : SCALE_STEPS)

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/registry.h"
+#include "engine/theory/key_name.h"
 #include "engine/util/level_text.h"
 
 namespace app::inspector::units {
@@ -23,8 +24,6 @@ double tidy(double v, int decimals) noexcept {
   const double scale = std::pow(10.0, decimals);
   return std::round(v * scale) == 0 ? 0.0 : v;
 }
-
-constexpr const char* k_notes[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 }  // namespace
 
@@ -140,7 +139,7 @@ std::string show(Fmt kind, double v) {
       return std::fabs(v) < 0.05 ? std::string("0.0 st") : fmt::format("{:+.1f} st", v);
     default: {
       const int note = static_cast<int>(std::clamp(std::round(std::isnan(v) ? 0.0 : v), 0.0, 127.0));
-      return fmt::format("{}{}", units::k_notes[note % 12], note / 12 - 1);
+      return theory::note_name(note);
     }
   }
 }

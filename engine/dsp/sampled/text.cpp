@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/theory/key_name.h"
 #include "engine/util/utf8.h"
 
 namespace dsp::sampled {
@@ -15,11 +16,6 @@ std::string lossy_utf8(std::string_view text) {
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
-std::string note_name(int note) {
-  static constexpr std::array<const char*, 12> k_names = {"C",  "C#", "D",  "D#", "E",  "F",
-                                                          "F#", "G",  "G#", "A",  "A#", "B"};
-  const int n = note < 0 ? 0 : note;
-  return std::string(k_names[std::size_t(n % 12)]) + std::to_string(n / 12 - 1);
-}
+std::string note_name(int note) { return theory::note_name(note < 0 ? 0 : note); }
 
 }  // namespace dsp::sampled

@@ -18,6 +18,7 @@
 #include "engine/model/note.h"
 #include "engine/model/param_map.h"
 #include "engine/model/plugin.h"
+#include "engine/theory/key_name.h"
 #include "engine/util/cmd_result.h"
 
 namespace engine {
@@ -33,7 +34,7 @@ namespace commands {
 // length_ms, sung, gain_db, tune, reverse, name; the cuts are numbered from `first`.
 Json slices_json(const std::vector<dsp::chop::Slice>& slices, std::size_t first);
 // "C2" for 36: sharps, octave note / 12 - 1.
-std::string note_name(int note);
+using theory::note_name;
 
 }  // namespace commands
 

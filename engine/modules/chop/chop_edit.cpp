@@ -20,14 +20,6 @@
 
 namespace commands {
 
-std::string note_name(int note) {
-  static constexpr const char* k_names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  int pc = note % 12;
-  if (pc < 0) pc += 12;
-  const int octave = (note - pc) / 12 - 1;
-  return std::string(k_names[pc]) + std::to_string(octave);
-}
-
 Json slices_json(const std::vector<dsp::chop::Slice>& slices, std::size_t first) {
   Json out = Json::array();
   for (std::size_t k = 0; k < slices.size(); ++k) {

@@ -17,6 +17,7 @@
 #include "engine/model/ids.h"
 #include "engine/model/project.h"
 #include "engine/sounds/presets.h"
+#include "engine/theory/key_name.h"
 #include "engine/util/unicode.h"
 
 namespace vocoder_cmd {
@@ -25,8 +26,6 @@ using commands::Json;
 
 namespace {
 
-constexpr const char* k_vc_pitch_names[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                              "F#", "G",  "G#", "A",  "A#", "B"};
 constexpr std::pair<std::string_view, std::string_view> k_vc_styles[] = {
     {"robot", "Robot Lead"},      {"choir", "Instant Choir"},       {"talkbox", "Talkbox Lead"},
     {"whisper", "Whisper"},       {"deep", "Deep Machine"},         {"pad", "Words Through A Chord"},
@@ -106,8 +105,8 @@ Json describe(const model::Plugin& device, const model::Project& project) {
       {"notes", pick("notes", k_vc_notes)},
       {"midi_from", midi_from},
       {"chord", pick("chord", k_vc_chord)},
-      {"root", std::string(k_vc_pitch_names[((root % 12) + 12) % 12]) + std::to_string(root / 12 - 1)},
-      {"key", k_vc_pitch_names[key]},
+      {"root", std::string(theory::k_sharp_names[((root % 12) + 12) % 12]) + std::to_string(root / 12 - 1)},
+      {"key", theory::k_sharp_names[key]},
       {"scale", dsp::tune::SCALES[static_cast<std::size_t>(std::min(scale, 12))].name},
       {"follow_project", value("follow_project") > 0.5},
       {"wave", pick("wave", k_vc_wave)},

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "engine/theory/key_name.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -46,6 +49,20 @@ TEST(TheoryPitch, SpelledMidi) {
       {60, {0, 0}, "C4"}, {60, {6, 1}, "B#3"}, {59, {0, -1}, "Cb4"}, {70, {6, -1}, "Bb4"},
       {0, {0, 0}, "C-1"}, {127, {4, 0}, "G9"}, {12, {0, 0}, "C0"}};
   for (const auto& [note, as, want] : cases) EXPECT_EQ(theory::spelled_midi(note, as), want);
+}
+
+// The stored name with its octave rounded down, also below C-1 and at the ends of int.
+TEST(TheoryPitch, NoteNameSpellsSharpsWithTheOctave) {
+  const std::pair<int, const char*> cases[] = {{60, "C4"},
+                                               {61, "C#4"},
+                                               {0, "C-1"},
+                                               {1, "C#-1"},
+                                               {-1, "B-2"},
+                                               {-12, "C-2"},
+                                               {127, "G9"},
+                                               {INT_MIN, "E-178956972"},
+                                               {INT_MAX, "G178956969"}};
+  for (const auto& [note, want] : cases) EXPECT_EQ(theory::note_name(note), want) << note;
 }
 
 TEST(TheoryKey, ParseAndName) {

@@ -17,6 +17,7 @@
 #include "app/kit/widgets/draw.h"
 #include "app/kit/widgets/marks.h"
 #include "engine/dsp/breaker/params.h"
+#include "engine/theory/key_name.h"
 #include "engine/util/ascii.h"
 #include "engine/util/level_text.h"
 #include "panels/fonts.h"
@@ -220,12 +221,7 @@ void pad_waveform(ImDrawList* p, Rect r, std::span<const std::pair<float, float>
   p->AddPolyline(lower.data(), static_cast<int>(N), th::packed(c), ImDrawFlags_None, 1);
 }
 
-std::string note_name(int note) {
-  static constexpr const char* k_names[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                              "F#", "G",  "G#", "A",  "A#", "B"};
-  const int n = std::clamp(note, 0, 127);
-  return std::string(k_names[n % 12]) + std::to_string(n / 12 - 1);
-}
+std::string note_name(int note) { return theory::note_name(std::clamp(note, 0, 127)); }
 
 std::string pad_value_text(std::size_t index, double value) {
   namespace pad = dsp::breaker::pad;

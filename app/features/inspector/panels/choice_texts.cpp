@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/dsp/param_spec.h"
+#include "engine/theory/key_name.h"
 
 namespace app::inspector::panels {
 namespace {
@@ -53,7 +54,7 @@ std::vector<std::string> choice_texts(const dsp::ParamSpec& row) {
   }
   if (out.size() == n) return out;
   if (lo == 0 && n == 12 && row.help.find("C=0") != std::string_view::npos)
-    return {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return {theory::k_sharp_names.begin(), theory::k_sharp_names.end()};
   return {};
 }
 

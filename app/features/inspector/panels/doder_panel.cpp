@@ -17,6 +17,7 @@
 #include "engine/model/midi_source.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
+#include "engine/theory/key_name.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -30,7 +31,7 @@ using Json = nlohmann::json;
 constexpr Color k_dd_band = theme::rgb(0x5c, 0xc8, 0xb4);  // the bands and the voice's side
 constexpr float k_dd_caption = 62;                         // the captions' column
 constexpr float k_dd_row = 27;
-constexpr const char* k_dd_notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr const auto& k_dd_notes = theory::k_sharp_names;
 constexpr const char* k_dd_scales[] = {
     "Major",  "Minor",          "Chromatic",    "Dorian",           "Phrygian",
     "Lydian", "Mixolydian",     "Locrian",      "Major pentatonic", "Minor pentatonic",
@@ -125,7 +126,7 @@ std::vector<double> doder_band_centres(int n, double low, double high) {
 
 std::string doder_note_text(double note) {
   const int n = static_cast<int>(std::lround(std::clamp(note, 0.0, 127.0)));
-  return fmt::format("{}{}", k_dd_notes[n % 12], n / 12 - 1);
+  return theory::note_name(n);
 }
 
 std::string doder_octave_text(double octave) {

@@ -9,6 +9,7 @@
 #include "app/kit/inspector/param_units.h"
 #include "engine/dsp/eq/eq.h"
 #include "engine/dsp/registry.h"
+#include "engine/theory/key_name.h"
 #include "engine/util/rounding.h"
 
 namespace app::inspector::eq {
@@ -168,12 +169,11 @@ BandAdd band_add_args(int type, double hz, double gain) noexcept {
 
 std::string note_of_hz(double hz) {
   if (!(hz > 0)) return {};
-  static constexpr const char* k_names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
   const double m = 69 + 12 * std::log2(hz / 440);
   const double n = std::round(m);
   const int cents = static_cast<int>(std::lround((m - n) * 100));
   const int note = static_cast<int>(std::clamp(n, 0.0, 127.0));
-  std::string name = fmt::format("{}{}", k_names[note % 12], note / 12 - 1);
+  std::string name = theory::note_name(note);
   if (cents != 0) name += fmt::format(" {:+}c", cents);
   return name;
 }

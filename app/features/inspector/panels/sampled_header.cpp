@@ -69,12 +69,6 @@ void build_header(SampledPanelState& st, const Inst& inst) {
 
 }  // namespace
 
-std::string note_name(int note) {
-  static constexpr const char* k_names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  const int pc = ((note % 12) + 12) % 12;
-  return std::string(k_names[pc]) + std::to_string(note / 12 - 1);
-}
-
 std::vector<std::pair<int, std::size_t>> keyswitch_notes(const Inst& inst) {
   std::vector<std::pair<int, std::size_t>> out;
   for (int n = 0; n < 128; ++n)

@@ -17,6 +17,7 @@
 
 #include "app/features/inspector/panels/action_error.h"
 #include "app/features/inspector/panels/sampled_art.h"
+#include "engine/dsp/sampled/text.h"
 #include "engine/util/cmd_result.h"
 
 namespace model {
@@ -72,7 +73,7 @@ struct SampledPanelState {
 };
 
 // "C4" for 60, "C-1" for 0.
-std::string note_name(int note);
+using dsp::sampled::note_name;
 // The notes whose keyswitch entry names an articulation, rising: (note, articulation).
 std::vector<std::pair<int, std::size_t>> keyswitch_notes(const Inst& inst);
 // The articulation's name, with "  <note>" when it has a keyswitch.

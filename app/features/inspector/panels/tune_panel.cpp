@@ -21,6 +21,7 @@
 #include "engine/dsp/tune/keys.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
+#include "engine/theory/key_name.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::panels {
@@ -33,7 +34,7 @@ namespace theme = ::panels::theme;
 constexpr Color k_tune_sung = theme::rgb(0x8a, 0x94, 0xa3);
 constexpr Color k_tune_green = theme::rgb(0x58, 0xb9, 0x8a);
 constexpr Color k_tune_white_name = theme::rgb(0x9a, 0xa0, 0xa8);  // note names of the white-key rows
-constexpr const char* k_tune_notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr const auto& k_tune_notes = theory::k_sharp_names;
 constexpr const char* k_tune_note_keys[] = {"note_c",  "note_cs", "note_d",  "note_ds", "note_e",  "note_f",
                                             "note_fs", "note_g",  "note_gs", "note_a",  "note_as", "note_b"};
 constexpr bool k_black[] = {false, true, false, true, false, false, true, false, true, false, true, false};

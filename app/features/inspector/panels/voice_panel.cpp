@@ -16,6 +16,7 @@
 #include "engine/dsp/tune/keys.h"
 #include "engine/model/plugin.h"
 #include "engine/model/project.h"
+#include "engine/theory/key_name.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
 #include "ui/actions/value_texts.h"
@@ -27,7 +28,7 @@ namespace pw = ::panels::widgets;
 namespace theme = ::panels::theme;
 constexpr Color k_voice_violet = theme::rgb(0x9a, 0x7b, 0xd8);
 constexpr Color k_voice_sung = theme::rgb(0x8a, 0x94, 0xa3);
-constexpr const char* k_voice_notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr const auto& k_voice_notes = theory::k_sharp_names;
 
 double voice_bump(double f, double c, double w) {
   const double x = std::log2(f / c) / w;
@@ -266,8 +267,8 @@ std::string voice_grid_label(int note, float span, float plot_height) {
 
 std::string voice_pitch_text(double pitch, bool robot, double robot_note) {
   if (robot)
-    return std::string("ROBOT ") +
-           k_voice_notes[static_cast<int>(std::clamp(std::round(robot_note), 0.0, 11.0))];
+    return fmt::format(
+        "ROBOT {}", k_voice_notes[static_cast<std::size_t>(std::clamp(std::round(robot_note), 0.0, 11.0))]);
   return std::fabs(pitch) < 0.005 ? std::string("0 st") : fmt::format("{:+.1f} st", pitch);
 }
 
