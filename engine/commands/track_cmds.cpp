@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <set>
 
 #include "engine/catalog/args.h"
@@ -315,9 +317,15 @@ std::string track_set_line(const Json& args, const model::Project& project) {
   }
   if (const Json* input = member(args, "input"); input != nullptr && input->is_array()) {
     std::string list;
-    for (const Json& n : *input)
-      if (n.is_number_integer() && n.get<long long>() >= 0)
-        list += (list.empty() ? "" : "+") + std::to_string(n.get<long long>() + 1);
+    for (const Json& n : *input) {
+      if (!n.is_number_integer() || (!n.is_number_unsigned() && n.get<std::int64_t>() < 0)) continue;
+      // Counted from 1 in unsigned arithmetic, so no index overflows on the way; one past the
+      // largest 64-bit value is written out.
+      const auto index = n.get<std::uint64_t>();
+      list += (list.empty() ? "" : "+") + (index < std::numeric_limits<std::uint64_t>::max()
+                                               ? std::to_string(index + 1)
+                                               : std::string("18446744073709551616"));
+    }
     changes.push_back("input " + list);
   }
   if (member(args, "color") != nullptr) changes.push_back("color");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/assistant/confirm.h"
 #include "engine/assistant/conversation.h"
@@ -151,6 +152,10 @@ TEST(StepText, FixedLinesAndTheGenericLine) {
         {"input", {0, 1, -1}},
         {"color", nullptr}},
        "t9: volume -3.2 dB, pan L30, mute on, sends Drums -6.0 dB, ? -12.0 dB, input 1+2, color"},
+      // Input numbers at the ends of the 64-bit ranges are counted from 1 without overflowing.
+      {"track_set",
+       {{"track", "t9"}, {"input", {INT64_MAX, std::uint64_t{INT64_MAX} + 1, UINT64_MAX}}},
+       "t9: input 9223372036854775808+9223372036854775809+18446744073709551616"},
       {"fx_set", {{"target", "Master"}}, "plugin on master: no change"},
       {"fx_set",
        {{"target", "Drums"},
