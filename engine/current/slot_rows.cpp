@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "engine/current/setup.h"
 #include "engine/theory/function.h"
@@ -53,6 +54,13 @@ std::vector<SlotRow> slot_rows(const std::vector<current::SlotInfo>& slots, cons
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::string note_name(int note) {
+  static constexpr std::array<std::string_view, 12> k_names = {"C",  "C#", "D",  "Eb", "E",  "F",
+                                                               "F#", "G",  "Ab", "A",  "Bb", "B"};
+  const int n = std::max(note, 0);
+  return std::string(k_names[static_cast<std::size_t>(n % 12)]) + std::to_string(n / 12 - 1);
 }
 
 }  // namespace voicing

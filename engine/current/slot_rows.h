@@ -29,6 +29,10 @@ struct SlotRow {
 // The trigger note of slot position `p`: on pads 36-51, on the keyboard from `base_note`.
 std::uint8_t trigger_note(unsigned p, bool pads, unsigned base_note);
 
+// A key as the device names it, "C3", "Eb4": the black keys as C#, Eb, F#, Ab, Bb; notes
+// below 0 read as 0.
+std::string note_name(int note);
+
 // The main slots are led one to the next; the others from the last main slot before them.
 std::vector<SlotRow> slot_rows(const std::vector<current::SlotInfo>& slots, const theory::Key& key,
                                const VoiceCfg& cfg, bool pads, unsigned base_note);

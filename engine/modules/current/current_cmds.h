@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/current/slot_rows.h"
 #include "engine/engine/command_table.h"
 #include "engine/model/cmd_spec.h"
 #include "engine/model/plugin.h"
@@ -82,8 +83,7 @@ Json chord_json(const theory::ChordSym& chord, const theory::Key& key);
 Json voiced_json(const std::vector<std::uint8_t>& notes, const theory::ChordSym& chord,
                  const theory::Key& key);
 Json tone_names(const theory::Tones& tones);
-// "C3", "Eb4": the black keys as C#, Eb, F#, Ab, Bb.
-std::string note_name(int note);
+using voicing::note_name;
 // Chord texts with optional ":beats" lengths, read in `key`.
 util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const Json& array,
                                                                           const theory::Key& key,

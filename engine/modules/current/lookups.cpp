@@ -167,12 +167,6 @@ Json tone_names(const theory::Tones& tones) {
   return out;
 }
 
-std::string note_name(int note) {
-  static constexpr std::array<std::string_view, 12> k_names = {"C",  "C#", "D",  "Eb", "E",  "F",
-                                                               "F#", "G",  "Ab", "A",  "Bb", "B"};
-  return std::string(k_names[static_cast<std::size_t>(note % 12)]) + std::to_string(note / 12 - 1);
-}
-
 util::Result<std::vector<std::pair<theory::ChordSym, double>>> chord_list(const Json& array,
                                                                           const theory::Key& key,
                                                                           double default_length) {

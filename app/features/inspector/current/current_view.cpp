@@ -94,13 +94,6 @@ std::vector<const lib::ProgDef*> filter_progressions(const std::vector<lib::Prog
   return out;
 }
 
-std::string note_name(int note) {
-  static constexpr std::array<const char*, 12> k_names = {"C",  "C#", "D",  "Eb", "E",  "F",
-                                                          "F#", "G",  "Ab", "A",  "Bb", "B"};
-  const int n = std::max(note, 0);
-  return fmt::format("{}{}", k_names[static_cast<std::size_t>(n % 12)], n / 12 - 1);
-}
-
 std::string value_text_set_or_number(double v) { return v < 0.5 ? "set" : fmt::format("{:.0f}", v); }
 std::string value_text_register(double v) {
   return v < 36 ? "set" : note_name(static_cast<int>(std::min(std::trunc(v), 255.0)));

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/current/slot_rows.h"
+
 namespace model {
 struct Plugin;
 }
@@ -94,8 +96,8 @@ std::vector<const ::current::library::ProgDef*> filter_progressions(
 // The text when it holds anything but white space.
 std::optional<std::string> non_blank(std::string_view text);
 
-// "C4" for 60; pitch names with sharps and flats as the panel writes them.
-std::string note_name(int note);
+// "C4" for 60; pitch names with sharps and flats as the device writes them.
+using voicing::note_name;
 
 // Value texts under the knobs.
 std::string value_text_set_or_number(double v);
