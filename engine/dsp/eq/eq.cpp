@@ -64,8 +64,6 @@ Sec second(double g, double k, double m0, double m1, double m2) noexcept {
   return s;
 }
 
-bool cuts_gain(int type) noexcept { return type >= 3 && type <= 6; }
-
 // Two samples (left, right) in the lanes of one vector.
 typedef double Pair __attribute__((vector_size(16)));
 
@@ -215,38 +213,21 @@ BandCfg BandCfg::from_params(const ParamMap& params, int i) noexcept {
   return b;
 }
 
-struct Eq::Band {
-  std::array<double, k_max_sections * 2> s1{};  // first channel (left or mid)
-  std::array<double, k_max_sections * 2> s2{};  // second channel (right or side)
-  std::array<double, 4> det{};
-  double mix = 0;
-  int count = 0;
-  std::array<Sec, k_max_sections> secs{};
-  double d_freq = 0, d_gain = 0, d_q = 0;
-  double env = 0, offset = 0, activity = 0;
-  Sec det_sec{};
-  BandCfg target{1000, 0, 1, 12, -30, 0, {}, {}, false, false};
-  BandCfg cur{1000, 0, 1, 12, -30, 0, {}, {}, false, false};
+void Band::redesign(double rate, double scale) noexcept {
+  const double g = effective_gain(scale);
+  count = design(cur, secs, rate, g);
+  d_freq = cur.freq;
+  d_gain = g;
+  d_q = cur.q;
+  if (dynamic()) det_sec = listen_section(cur.type.index, cur.freq, cur.q, rate, false);
+}
 
-  bool dynamic() const noexcept { return !cuts_gain(cur.type.index) && std::abs(cur.dyn_range) > 0.05; }
-  double effective_gain(double scale) const noexcept {
-    return cuts_gain(cur.type.index) ? 0.0 : scale * cur.gain + offset;
-  }
-  void redesign(double rate, double scale) noexcept {
-    const double g = effective_gain(scale);
-    count = design(cur, secs, rate, g);
-    d_freq = cur.freq;
-    d_gain = g;
-    d_q = cur.q;
-    if (dynamic()) det_sec = listen_section(cur.type.index, cur.freq, cur.q, rate, false);
-  }
-  void clear() noexcept {
-    s1.fill(0);
-    s2.fill(0);
-    det.fill(0);
-    env = offset = activity = 0;
-  }
-};
+void Band::clear() noexcept {
+  s1.fill(0);
+  s2.fill(0);
+  det.fill(0);
+  env = offset = activity = 0;
+}
 
 namespace {
 bool same(const BandCfg& a, const BandCfg& b) noexcept {
@@ -261,8 +242,8 @@ struct QuickBand {
   double a1, a2, a3, m0, m1, m2, t, mix;
   Pair s0, s1;
 
-  static bool fits(const Eq::Band& b) noexcept { return b.count == 1 && !b.secs[0].first_order; }
-  QuickBand(const Eq::Band& b, double target) noexcept
+  static bool fits(const Band& b) noexcept { return b.count == 1 && !b.secs[0].first_order; }
+  QuickBand(const Band& b, double target) noexcept
       : a1(b.secs[0].a1),
         a2(b.secs[0].a2),
         a3(b.secs[0].a3),
@@ -273,7 +254,7 @@ struct QuickBand {
         mix(b.mix),
         s0{b.s1[0], b.s2[0]},
         s1{b.s1[1], b.s2[1]} {}
-  void store(Eq::Band& b) const noexcept {
+  void store(Band& b) const noexcept {
     b.s1[0] = s0[0];
     b.s2[0] = s0[1];
     b.s1[1] = s1[0];
@@ -300,12 +281,12 @@ struct QuickBand {
 // One or two bands at a time over the whole chunk, so that their coefficients and states stay
 // in registers and two independent recursions overlap; every sample sees the same operations
 // in the same order as one sample run through all the bands, so the output is the same.
-void run_stereo(Eq::Band* const* bands, const double* mix_target, int count, double* l, double* r,
-                std::size_t m, double ramp) noexcept {
+void run_stereo(Band* const* bands, const double* mix_target, int count, double* l, double* r, std::size_t m,
+                double ramp) noexcept {
   Pair c[kChunk];
   for (std::size_t i = 0; i < m; ++i) c[i] = Pair{l[i], r[i]};
   for (int k = 0; k < count;) {
-    Eq::Band& b = *bands[k];
+    Band& b = *bands[k];
     if (QuickBand::fits(b) && k + 1 < count && QuickBand::fits(*bands[k + 1])) {
       QuickBand first(b, mix_target[k]);
       QuickBand second(*bands[k + 1], mix_target[k + 1]);
@@ -343,7 +324,7 @@ void run_stereo(Eq::Band* const* bands, const double* mix_target, int count, dou
     }
     const int done = QuickBand::fits(b) && k + 1 < count && QuickBand::fits(*bands[k + 1]) ? 2 : 1;
     for (int d = 0; d < done; ++d) {
-      Eq::Band& e = *bands[k + d];
+      Band& e = *bands[k + d];
       for (double& v : e.s1) v = std::abs(v) < 1e-30 ? 0 : v;
       for (double& v : e.s2) v = std::abs(v) < 1e-30 ? 0 : v;
     }
@@ -357,7 +338,7 @@ void run_stereo(Eq::Band* const* bands, const double* mix_target, int count, dou
 // A band's settings glide towards its target (frequency and Q geometrically, gain linearly,
 // over 12 ms), and its dynamic offset follows the detector; a band not sounding takes its
 // target at once. Its sections are designed again when what they depend on moved.
-void glide_band(Eq::Band& b, bool active, double a_s, double a_act, double dm, double rate,
+void glide_band(Band& b, bool active, double a_s, double a_act, double dm, double rate,
                 double scale) noexcept {
   const BandCfg& t = b.target;
   if (active) {
@@ -410,7 +391,7 @@ void glide_band(Eq::Band& b, bool active, double a_s, double a_act, double dm, d
 
 // One band over m samples in place, in its placement (stereo, left, right, mid or side), its
 // mix ramping towards mix_target; states that died away become exactly 0.
-void run_band(Eq::Band& b, int place, bool dyn, double c_env, double mix_target, double* l, double* r,
+void run_band(Band& b, int place, bool dyn, double c_env, double mix_target, double* l, double* r,
               std::size_t m, double ramp) noexcept {
   const bool ms = place == 3 || place == 4;
   const bool run1 = place == 0 || place == 1 || place == 3;

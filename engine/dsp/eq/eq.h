@@ -11,6 +11,7 @@
 // engine side, process and reset on the audio thread.
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <memory>
 
@@ -52,6 +53,34 @@ struct BandCurve {
 // The mean power change in dB of the bands that are on, 40 Hz to 12 kHz.
 double curve_loudness_db(std::span<const BandCfg> bands, double rate, double scale) noexcept;
 
+// The runtime state of one band inside the processor.
+struct Band {
+  std::array<double, k_max_sections * 2> s1{};  // first channel (left or mid)
+  std::array<double, k_max_sections * 2> s2{};  // second channel (right or side)
+  std::array<double, 4> det{};                  // detector, two per channel
+  double mix = 0;                               // 0..1, how much of the filtered signal is used
+  int count = 0;
+  std::array<Sec, k_max_sections> secs{};
+  double d_freq = 0, d_gain = 0, d_q = 0;  // what the sections were designed for
+  double env = 0, offset = 0, activity = 0;
+  Sec det_sec{};
+  // Target (on means on and not bypassed) and the current settings the band processes with.
+  BandCfg target{1000, 0, 1, 12, -30, 0, {}, {}, false, false};
+  BandCfg cur{1000, 0, 1, 12, -30, 0, {}, {}, false, false};
+
+  // Cuts, notch and band-pass take no gain and are never dynamic.
+  static bool cuts_gain(int type) noexcept { return type >= 3 && type <= 6; }
+  bool dynamic() const noexcept { return !cuts_gain(cur.type.index) && std::abs(cur.dyn_range) > 0.05; }
+  double effective_gain(double scale) const noexcept {
+    return cuts_gain(cur.type.index) ? 0.0 : scale * cur.gain + offset;
+  }
+  // Designs the sections for the current settings with the effective gain, and the detector
+  // section of a dynamic band, at `rate` with the gain scale `scale`.
+  void redesign(double rate, double scale) noexcept;
+  // Filter and detector states, envelope, dynamic offset and activity to 0.
+  void clear() noexcept;
+};
+
 class Eq final : public Processor {
  public:
   Eq();
@@ -64,8 +93,6 @@ class Eq final : public Processor {
   // Nothing it leaves comes after a silence longer than a few milliseconds.
   float longest_silent_gap() const noexcept override { return 0.0f; }
   std::shared_ptr<tap::FxTap> tap() noexcept override { return tap_; }
-
-  struct Band;
 
  private:
   void process_chunk(double* l, double* r, std::size_t m) noexcept;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -98,6 +99,39 @@ TEST(Eq, CutSlopesUseTheirSectionCounts) {
     cut.type.index = type;
     for (const double rate : {10.0, 0.0, -48000.0, std::nan("")})
       EXPECT_EQ(dsp::eq::design(cut, secs, rate, 6), 0);
+  }
+}
+
+TEST(Eq, BandRedesignUsesTheEffectiveGainAndBuildsTheDetector) {
+  // type, gain, dynamic offset, dynamic range: the gain designed, and whether a detector is built.
+  struct Case {
+    int type;
+    double gain, offset, range, want_gain;
+    bool detector;
+  } cases[] = {
+      {0, 6, -2, -6, 0.5 * 6 - 2, true},  // bell: scale x gain + offset, a band-pass detector
+      {1, 6, 0, 0.05, 3, false},          // a range of 0.05 dB is static
+      {3, 6, -2, -6, 0, false},           // cuts take no gain and are never dynamic
+      {5, 6, 0, -6, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    dsp::eq::Band band;
+    band.cur.type.index = c.type;
+    band.cur.gain = c.gain;
+    band.cur.q = 20;  // the detector's Q is held within 0.5 .. 12
+    band.cur.dyn_range = c.range;
+    band.offset = c.offset;
+    band.det_sec.k = -1;  // untouched unless a detector is designed
+    band.redesign(48000, 0.5);
+    EXPECT_EQ(band.d_gain, c.want_gain);
+    EXPECT_EQ(band.d_freq, 1000);
+    EXPECT_EQ(band.d_q, 20);
+    std::array<dsp::eq::Sec, dsp::eq::k_max_sections> want;
+    ASSERT_EQ(band.count, dsp::eq::design(band.cur, want, 48000, c.want_gain));
+    EXPECT_EQ(band.secs[0].m1, want[0].m1);
+    EXPECT_EQ(band.det_sec.k, c.detector ? 1.0 / 12 : -1);
+    if (c.detector) EXPECT_EQ(band.det_sec.m1, 1.0 / 12);
   }
 }
 
