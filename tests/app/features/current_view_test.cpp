@@ -338,6 +338,11 @@ TEST(SpectrumCurve, RisesFallsWhenTheTapStopsAndTilts) {
   EXPECT_NEAR(*std::max_element(full.curve.begin(), full.curve.end()), level - 2.6f, 0.01);
   for (int i = 0; i < 100; ++i) ip::spectrum_curve(full, ring, 200, 48000, 0.1, 0, axis);
   for (float x : full.curve) EXPECT_EQ(x, -140.0f);
+  // A long frame counts whole: half a second without samples is stale at once and falls 13 dB.
+  ip::SpectrumView slow;
+  ip::spectrum_curve(slow, ring, 200, 48000, 0.1, 0, axis);
+  ip::spectrum_curve(slow, ring, 200, 48000, 0.5, 0, axis);
+  EXPECT_NEAR(*std::max_element(slow.curve.begin(), slow.curve.end()), level - 13.0f, 0.01);
   // New samples bring it back; the tilt turns around 1 kHz: points at 500, 1000 and 2000 Hz.
   write_sine(ring, 8192);
   const ip::FreqAxis octaves{0, 1, 500 / std::sqrt(2.0), 2000 * std::sqrt(2.0)};

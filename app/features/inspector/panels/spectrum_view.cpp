@@ -36,7 +36,8 @@ void spectrum_curve(SpectrumView& view, const dsp::tap::Ring& ring, std::size_t 
                     double dt, double tilt, const FreqAxis& axis) {
   if (!view.analyser) view.analyser = std::make_shared<dsp::tap::Spectrum>(8192);
   if (view.curve.size() != n) view.curve.assign(n, k_floor);
-  dt = std::clamp(dt, 0.0, 0.1);
+  // The caller bounds a frame's time (the panels at 0.1 s); here only a negative one is refused.
+  dt = std::max(dt, 0.0);
   const std::uint64_t pos = ring.pos();
   view.still_time = pos == view.last_position ? view.still_time + static_cast<float>(dt) : 0.0f;
   view.last_position = pos;

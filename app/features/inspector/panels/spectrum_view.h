@@ -29,8 +29,8 @@ struct SpectrumView {
 // axis from axis.fmin to axis.fmax, each the power mean of the bins within a semitone of its
 // frequency (interpolated between two bins where that band is narrower than 1.5 bins) tilted by
 // `tilt` dB per octave around 1 kHz. A point rises by min(30 dt, 1) of the way and falls at
-// most 26 dB a second over `dt` seconds (at most 0.1); 0.15 s after the ring stops moving the
-// analyser stops and every point falls to -140 dB.
+// most 26 dB a second over `dt` seconds (the frame's time, as the caller bounds it); 0.15 s
+// after the ring stops moving the analyser stops and every point falls to -140 dB.
 void spectrum_curve(SpectrumView& view, const dsp::tap::Ring& ring, std::size_t n, double sample_rate,
                     double dt, double tilt, const FreqAxis& axis);
 // Whether a curve has anything to show: a value of -120 dB or more.
