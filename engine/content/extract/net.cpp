@@ -286,7 +286,9 @@ class Pass {
       }
     }
     for (std::size_t i = 0; i < net_.mid_dil.size(); ++i) {
-      auto b = block("mid." + std::to_string(i), *cur, std::max<uint64_t>(net_.mid_dil[i], 1));
+      // A dilation as wide as the plane or wider reads only zeros beside the centre tap, so it is
+      // taken as the plane's width: the tap offsets stay far inside the index range.
+      auto b = block("mid." + std::to_string(i), *cur, std::min<uint64_t>(net_.mid_dil[i], k_cols));
       if (!b) return b;
       advance(b);
     }

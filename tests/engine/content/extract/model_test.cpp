@@ -264,6 +264,38 @@ TEST_F(Models, TheForwardPassIsThePlainOne) {
   }
 }
 
+// The middle block's dilation at its bounds: 0 reads the centre frame three times; one as
+// wide as the plane or wider (up to the largest the file can hold) reads zeros beside it.
+TEST_F(Models, MiddleDilationsAtTheirBounds) {
+  const auto loaded = ex::net::Net::from_bytes(slurp(file("mixed.bin")));
+  ASSERT_TRUE(loaded) << loaded.error();
+  std::vector<float> plane(ex::net::k_plane);
+  for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<float>((i * 104729) % 89) / 30.0f;
+  const auto run = [&](uint64_t dilation) {
+    ex::net::Net net = *loaded;
+    net.mid_dil = {dilation};
+    return net.forward(plane);
+  };
+  for (const uint64_t d : {uint64_t{0}, uint64_t{1000}}) {
+    ex::net::Net net = *loaded;
+    net.mid_dil = {d};
+    const std::vector<double> want = Plain{net}.forward(plane);
+    const auto got = net.forward(plane);
+    ASSERT_TRUE(got) << got.error();
+    double worst = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::fabs((*got)[i] - want[i]));
+    EXPECT_LT(worst, 2e-5) << "dilation " << d;
+  }
+  const auto wide = run(1000);
+  ASSERT_TRUE(wide);
+  for (const uint64_t d : {uint64_t{256}, uint64_t{1} << 63, ~uint64_t{0}}) {
+    const auto got = run(d);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, *wide) << "dilation " << d;
+  }
+  EXPECT_NE(*run(0), *run(1));
+}
+
 TEST(SplitterNetwork, GroupsOfTheNormalisation) {
   using G = std::pair<std::size_t, std::size_t>;
   EXPECT_EQ(ex::net::norm_groups(24), (G{6, 4}));
