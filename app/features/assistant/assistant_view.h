@@ -99,6 +99,10 @@ struct AssistantUi {
     double pending_due_at = 0;
   };
   std::shared_ptr<speech::TalkSession> talk;
+  // Abandoned sessions whose threads are still ending (a microphone still opening, the
+  // recogniser still loading): kept here so that letting one go never waits in the frame, and
+  // dropped once they are done.
+  std::vector<std::shared_ptr<speech::TalkSession>> ending;
   double talk_started = 0;
   bool talk_finishing = false;
   std::optional<std::string> voice_message;

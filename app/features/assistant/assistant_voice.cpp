@@ -81,7 +81,12 @@ void AssistantUi::notice(std::string text, bool error, double now) {
 }
 
 void AssistantUi::abandon_talk() {
-  if (talk) talk->cancel();
+  if (talk) {
+    talk->cancel();
+    // Its thread may still be opening the microphone or loading the recogniser: the session
+    // ends there, not here.
+    if (!talk->state().done) ending.push_back(std::move(talk));
+  }
   talk.reset();
   talk_finishing = false;
   finish_by.reset();
@@ -155,6 +160,8 @@ void AssistantUi::finish_clicked(double now) {
 }
 
 void AssistantUi::talk_timers(double now, bool busy) {
+  // A session's thread wakes the window as it ends; only then is the session let go.
+  std::erase_if(ending, [](const std::shared_ptr<speech::TalkSession>& s) { return s->state().done; });
   // The level bars keep moving while a request runs or waits to be sent: every 45 ms the
   // level since the last entry is recorded and halved, so they fall away once the audio ends.
   const auto push_level = [this, now] {

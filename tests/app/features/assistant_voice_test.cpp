@@ -209,6 +209,29 @@ TEST(AssistantVoice, AMicrophoneThatDoesNotOpenIsGivenUpAfterSixSeconds) {
   EXPECT_TRUE(view.voice_message_error);
 }
 
+// Giving up on a request whose microphone is still opening returns at once: the session's
+// thread ends on its own, and the frame after it has ended lets the session go.
+TEST(AssistantVoice, GivingUpOnAMicrophoneStillOpeningDoesNotWaitForIt) {
+  auto open = std::make_shared<std::atomic<bool>>(false);
+  app::assistant::Services services;
+  services.offline = true;
+  services.microphone = late_microphone(open);
+  app::assistant::AssistantUi view;
+  view.start_talk(services, 0, false);
+  const auto before = std::chrono::steady_clock::now();
+  view.talk_timers(6.1, false);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  EXPECT_EQ(view.talk, nullptr);
+  EXPECT_EQ(view.voice_message, "Voice requests are unavailable: the microphone did not open.");
+  ASSERT_EQ(view.ending.size(), 1u);
+  *open = true;
+  for (int i = 0; i < 1500 && !view.ending.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    view.talk_timers(6.2, false);
+  }
+  EXPECT_TRUE(view.ending.empty());
+}
+
 TEST(AssistantVoice, LettingGoBeforeTheMicrophoneOpensEndsTheRequestOnceItOpens) {
   if (auto reason = speech::unavailable_reason()) GTEST_SKIP() << *reason;
   auto open = std::make_shared<std::atomic<bool>>(false);
