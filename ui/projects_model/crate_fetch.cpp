@@ -83,7 +83,7 @@ void ProgressReport::operator()(std::uint64_t done, std::uint64_t total) {
   if (repaint_) repaint_();
 }
 
-void crate_thread(CrateFetch& fetch, const std::string& address, const std::function<void()>& repaint) {
+void fetch_crate(CrateFetch& fetch, const std::string& address, const std::function<void()>& repaint) {
   const CrateDownload download = fetch.download();
   ProgressReport report_progress(fetch, repaint);
   const util::Result<std::uint64_t> r =
@@ -101,7 +101,7 @@ bool request_crate(const std::shared_ptr<CrateFetch>& fetch, std::string address
   if (!repaint) repaint = fetch->repaint();
   const bool started = util::background::start(
       "salvage-crate", [fetch, address = std::move(address), repaint = std::move(repaint)] {
-        crate_thread(*fetch, address, repaint);
+        fetch_crate(*fetch, address, repaint);
       });
   if (!started) fetch->set_status(Failed{"Couldn't get the crate: the fetch could not be started"});
   return started;

@@ -90,7 +90,7 @@ class ProgressReport {
 
 // The body of the fetch thread: the routine, then Done or Failed ("Couldn't get the crate:
 // <error>"), then a repaint.
-void crate_thread(CrateFetch& fetch, const std::string& address, const std::function<void()>& repaint);
+void fetch_crate(CrateFetch& fetch, const std::string& address, const std::function<void()>& repaint);
 
 // Starts a fetch of `fetch` unless one runs (Starting, Downloading, Installing); false then.
 // From Idle, Done or Failed the status becomes Starting and the thread starts, holding `fetch`.
