@@ -116,6 +116,7 @@ ThumbnailPicture thumbnail_picture(const Thumbnail& t, panels::Rect box, bool di
     const float top = first + (h + gap) * static_cast<float>(i), bottom = top + h, mid = top + h / 2;
     for (const ThumbnailClip& clip : lane.clips) {
       const float x1 = L + W * clip.start / t.length;
+      if (!(x1 < right)) continue;  // starts at or past the picture's end: nothing of it shows
       const float x2 = std::min(std::max(x1 + W * clip.length / t.length, x1 + 1.5f), right);
       out.marks.push_back({{x1, top, x2, bottom}, with_alpha(c, 51)});
       if (!clip.peaks.empty()) {

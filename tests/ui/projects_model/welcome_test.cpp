@@ -139,11 +139,15 @@ TEST(ProjectPicture, LanesClipsPeaksAndNotes) {
   EXPECT_FLOAT_EQ(pic.marks[2].rect.top, 7);
 
   // One lane 15 high centred in a 40-high inner box (inner 100 wide over 10 s); a tiny clip is
-  // 1.5 wide, one running past the end is cut at the right edge.
-  pic = thumbnail_picture(
-      *read_thumbnail(
-          {{"length", 10}, {"lanes", {lane("#ff0000", {{{"s", 1}, {"l", 0.01}}, {{"s", 8}, {"l", 5}}})}}}),
-      {0, 0, 112, 52}, false);
+  // 1.5 wide, one running past the end is cut at the right edge, and one starting at or past
+  // the end is left out.
+  pic = thumbnail_picture(*read_thumbnail({{"length", 10},
+                                           {"lanes",
+                                            {lane("#ff0000", {{{"s", 1}, {"l", 0.01}},
+                                                              {{"s", 8}, {"l", 5}},
+                                                              {{"s", 10}, {"l", 1}},
+                                                              {{"s", 12}, {"l", 1}}})}}}),
+                          {0, 0, 112, 52}, false);
   ASSERT_EQ(pic.marks.size(), 4u);
   EXPECT_FLOAT_EQ(pic.marks[0].rect.top, 6 + 12);
   EXPECT_FLOAT_EQ(pic.marks[0].rect.left, 16);
