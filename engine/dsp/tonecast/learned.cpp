@@ -35,15 +35,20 @@ std::optional<std::vector<float>> Model::stored_floats(std::span<const std::uint
 
 std::array<std::vector<float>, 2> Model::input_channels(std::span<const float> p,
                                                         std::span<const float> q) const {
-  const float g0 = in_gain.empty() ? 1.0f : in_gain[0], g1 = in_gain.size() > 1 ? in_gain[1] : 1.0f;
   std::array<std::vector<float>, 2> out;
-  out[0].reserve(p.size());
-  out[1].reserve(p.size());
-  for (std::size_t t = 0; t < p.size(); ++t) {
-    out[0].push_back(p[t] * g0);
-    out[1].push_back(q[t] * g1);
-  }
+  input_channels(p, q, out[0], out[1]);
   return out;
+}
+
+void Model::input_channels(std::span<const float> p, std::span<const float> q, std::vector<float>& c0,
+                           std::vector<float>& c1) const {
+  const float g0 = in_gain.empty() ? 1.0f : in_gain[0], g1 = in_gain.size() > 1 ? in_gain[1] : 1.0f;
+  c0.resize(p.size());
+  c1.resize(p.size());
+  for (std::size_t t = 0; t < p.size(); ++t) {
+    c0[t] = p[t] * g0;
+    c1[t] = q[t] * g1;
+  }
 }
 
 std::size_t Model::network_weights() const noexcept { return arch.params(); }

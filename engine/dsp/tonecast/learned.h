@@ -41,6 +41,9 @@ struct Model {
   // The network's two input channels: the DI `p` times in_gain[0] and the second input `q`
   // times in_gain[1] (1 when there is a single gain), as long as `p`.
   std::array<std::vector<float>, 2> input_channels(std::span<const float> p, std::span<const float> q) const;
+  // The same into `c0` and `c1`, sized to `p` in the storage they already hold.
+  void input_channels(std::span<const float> p, std::span<const float> q, std::vector<float>& c0,
+                      std::vector<float>& c1) const;
 
   bool gru() const noexcept { return arch.kind == tonecast::neural::net::Kind::gru; }
   // A model of an architecture: the network freshly drawn from `seed` (it outputs nothing

@@ -91,10 +91,9 @@ void forward_all(std::vector<Slot>& slots, const Step& st, const Model& model,
     Slot& sl = slots[i];
     const Clip& c = clips[sl.clip];
     const std::size_t T = std::min(sl.len, c.di.size() - sl.offset);
-    auto [in0, in1] = model.input_channels(std::span<const float>(c.di).subspan(sl.offset, T),
-                                           std::span<const float>(c.rig).subspan(sl.offset, T));
-    sl.in0 = std::move(in0);
-    sl.in1 = std::move(in1);
+    // Into the slot's own buffers: a step allocates nothing once the longest window has been seen.
+    model.input_channels(std::span<const float>(c.di).subspan(sl.offset, T),
+                         std::span<const float>(c.rig).subspan(sl.offset, T), sl.in0, sl.in1);
     std::array<std::span<const float>, 2> x;
     sl.y.resize(T);
     tonecast::neural::net::forward(arch, net_w, net_inputs(arch, sl, x), sl.tape, sl.y, T);

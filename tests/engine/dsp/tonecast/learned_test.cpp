@@ -132,6 +132,13 @@ TEST(LearnedAmp, StoredFloatsInputsAndKind) {
   const auto [c0, c1] = m.input_channels(p, q);
   EXPECT_EQ(c0, (std::vector<float>{6, -12}));
   EXPECT_EQ(c1, (std::vector<float>{2, 4}));
+  // Into buffers that already hold a longer window: the same values, the same storage.
+  std::vector<float> b0(8, 9.0f), b1(8, 9.0f);
+  const float* const held = b0.data();
+  m.input_channels(p, q, b0, b1);
+  EXPECT_EQ(b0, c0);
+  EXPECT_EQ(b1, c1);
+  EXPECT_EQ(b0.data(), held);
   m.in_gain = {3.0f};  // a single gain leaves the second input as it is
   EXPECT_EQ(m.input_channels(p, q)[1], q);
 
