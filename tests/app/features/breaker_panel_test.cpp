@@ -786,8 +786,9 @@ TEST_F(BreakerPanelTest, AKitKnobDragIsOneParameterEditStep) {
     EXPECT_EQ(r.args["gesture"], sent.front().args["gesture"]);
   }
   ASSERT_TRUE(rec.apply(sent));
+  // 60 points up move the shown value by 60 / 190 of the range, unrounded.
   const double after = glue_now();
-  EXPECT_GT(after, before + 0.2);
+  EXPECT_NEAR(after, before + 60.0 / 190, 1e-9);
   rec.setup("undo", Json::object());
   EXPECT_NEAR(glue_now(), before, 1e-9);
 }

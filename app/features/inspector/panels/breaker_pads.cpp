@@ -179,7 +179,8 @@ void kit_knob(Frame& f, std::string_view name, float cx, float cy, float k, std:
   const panels::DragMapping mapping = [&f, index](double start, Vec2 press, Vec2 now, bool shift) {
     return kit_drag_stored(f.v.kit_base, f.ctx.device.params, index, start, now.y - press.y, shift);
   };
-  const double stored = panels::knob_response(f.ctx, c, name, mapping, &scale);
+  // Sent as dragged: the value follows the pointer, not a step of the row's unit.
+  const double stored = panels::knob_response(f.ctx, c, name, mapping, &scale, panels::DragSnap::exact);
   const double shown = shown_of(stored);
   if (c.double_clicked) panels::set_param(f.ctx, Json{{std::string(name), row->default_value}});
   const bool active = c.hovered || c.held;
