@@ -139,7 +139,7 @@ std::string packs_url() {
 
 util::Result<std::vector<PackInfo>> parse_index(std::string_view text) {
   try {
-    const nlohmann::json v = kj::parse_strict(text, false);
+    const nlohmann::json v = kj::parse_strict(text, kj::Root::list);
     if (!v.is_array())
       return util::fail(kj::error_at(
           kj::ReadError(fmt::format("invalid type: {}, expected a sequence", kj::type_name(v)), {&v}), text,

@@ -39,7 +39,7 @@ void store(Map& maps, const Key& key, const ParamSpec& row, double value, double
 State State::parse(std::optional<std::string_view> text) {
   if (!text) return {};
   try {
-    const json v = kj::parse_strict(*text, true);
+    const json v = kj::parse_strict(*text, kj::Root::state);
     if (v.is_null()) return {};
     if (!v.is_object()) return {};
     State s;

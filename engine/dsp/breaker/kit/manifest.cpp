@@ -32,16 +32,27 @@ using nlohmann::json;
 
 // What a value of the text is to the reader: a record (which refuses a key given twice, in
 // object form) or a list of records, by kind; anything else is `other`.
-enum class Holds { other, manifest, pad, layer, leaf, pads, layers, rrs, leaves };
+enum class Holds { other, manifest, state, pad, layer, leaf, pads, layers, rrs, leaves };
 
-// The list of records under a key of a record: pads, layers and round robins, and the mixes
-// and sample assignments, whose records hold no further lists.
-Holds list_under(std::string_view key) {
-  if (key == "pads") return Holds::pads;
-  if (key == "layers") return Holds::layers;
-  if (key == "rr") return Holds::rrs;
-  if (key == "mixes" || key == "samples") return Holds::leaves;
-  return Holds::other;
+// The list of records under a key of a record: a manifest's pads and mixes, a pad's layers, a
+// layer's round robins and a device state's sample assignments. Mixes, round robins and
+// assignments hold no further lists. Any other key is one the record does not know, or a
+// value that holds no records: its value is skipped or read as a map, repeated keys and all.
+Holds list_under(Holds record, std::string_view key) {
+  switch (record) {
+    case Holds::manifest:
+      if (key == "pads") return Holds::pads;
+      if (key == "mixes") return Holds::leaves;
+      return Holds::other;
+    case Holds::state:
+      return key == "samples" ? Holds::leaves : Holds::other;
+    case Holds::pad:
+      return key == "layers" ? Holds::layers : Holds::other;
+    case Holds::layer:
+      return key == "rr" ? Holds::rrs : Holds::other;
+    default:
+      return Holds::other;
+  }
 }
 
 bool is_list(Holds h) {
@@ -69,12 +80,12 @@ Holds list_at(Holds record, std::size_t index) {
 }
 
 // What the innermost open level holds, from the root down.
-Holds innermost(const std::vector<util::JsonLevel>& open, bool root_record) {
-  Holds h = root_record ? Holds::manifest : Holds::leaves;
+Holds innermost(const std::vector<util::JsonLevel>& open, Root root) {
+  Holds h = root == Root::manifest ? Holds::manifest : root == Root::state ? Holds::state : Holds::leaves;
   for (std::size_t i = 1; i < open.size(); ++i) {
     const util::JsonLevel& parent = open[i - 1];
     if (parent.object)
-      h = parent.unique ? list_under(parent.key) : Holds::other;
+      h = parent.unique ? list_under(h, parent.key) : Holds::other;
     else if (is_list(h))
       h = element_of(h);
     else
@@ -327,6 +338,12 @@ std::string error_at(const ReadError& error, std::string_view text, const json& 
     walk(text, 0, &root, *it, end);
     if (end) return error.what() + util::text_place(text, *end);
   }
+  // A top-level value that is neither an object nor an array, where a record or a list was
+  // wanted: placed just past that value.
+  if (!error.where.empty() && error.where.front() == &root) {
+    std::optional<std::size_t> unused;
+    return error.what() + util::text_place(text, walk(text, 0, &root, nullptr, unused));
+  }
   return error.what();
 }
 
@@ -354,13 +371,13 @@ Settings settings_from(const json& v) {
   return out;
 }
 
-json parse_strict(std::string_view text, bool root_record) {
-  util::RepeatedKeyFinder finder([root_record](const std::vector<util::JsonLevel>& open) {
-    if (open.empty()) return root_record;
+json parse_strict(std::string_view text, Root root) {
+  util::RepeatedKeyFinder finder([root](const std::vector<util::JsonLevel>& open) {
+    if (open.empty()) return root != Root::list;
     if (open.back().object) return false;
     // An element of a list of records: a list under a record's key, the top-level list, or a
     // list at its place in a record written as an array.
-    return is_list(innermost(open, root_record));
+    return is_list(innermost(open, root));
   });
   if (util::json_too_deep(text) != std::string_view::npos) fail(util::json_depth_error());
   json v;
@@ -454,7 +471,7 @@ std::string folder_name(const std::filesystem::path& dir) {
 util::Result<Manifest> Manifest::parse(std::string_view text) {
   nlohmann::json root;
   try {
-    root = json::parse_strict(text, true);
+    root = json::parse_strict(text, json::Root::manifest);
     return json::manifest_from(root);
   } catch (const json::ReadError& e) {
     return util::fail(json::error_at(e, text, root));
@@ -562,7 +579,7 @@ std::string Assign::write() const { return json::assign_to(*this).dump(); }
 util::Result<std::vector<Assign>> parse_assigns(std::string_view text) {
   nlohmann::json v;
   try {
-    v = json::parse_strict(text, false);
+    v = json::parse_strict(text, json::Root::list);
     if (!v.is_array())
       return util::fail(fmt::format("invalid type: {}, expected a sequence", json::type_name(v)));
     std::vector<Assign> out;

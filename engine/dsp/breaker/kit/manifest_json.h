@@ -24,9 +24,14 @@ struct ReadError : std::runtime_error {
 // no such place is known.
 std::string error_at(const ReadError& error, std::string_view text, const nlohmann::json& root);
 
-// Parses text as one JSON value, refusing a key given twice in a record object (an object
-// under `record_arrays` keys, or the root when `root_record`); maps keep the last value.
-nlohmann::json parse_strict(std::string_view text, bool root_record);
+// What the top-level value of a text is read as: a kit manifest, a Breaker device state, or a
+// list of records (sample assignments, pack records).
+enum class Root { manifest, state, list };
+
+// Parses text as one JSON value, refusing a key given twice in a record object (the root
+// unless it is a list, and the records of the record lists the root's kind holds); maps, and
+// values under keys a record does not know, keep the last value.
+nlohmann::json parse_strict(std::string_view text, Root root);
 
 Manifest manifest_from(const nlohmann::json& v);
 Assign assign_from(const nlohmann::json& v);

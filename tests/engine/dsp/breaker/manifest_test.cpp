@@ -91,6 +91,9 @@ TEST(Manifest, ReportsBrokenFiles) {
       {R"({"pads": [{"note": 1e999}]})", "number overflow parsing '1e999'"},
       {"{\n  \"pads\": [\n    {\"note\": 36, \"name\": 5}\n  ]\n}",
        "invalid type: integer `5`, expected a string at line 3 column 27"},
+      // A top-level value that is no record is placed just past it.
+      {"5", "invalid type: integer `5`, expected struct Manifest at line 1 column 1"},
+      {" \"kit\"\n", "invalid type: string \"kit\", expected struct Manifest at line 1 column 6"},
   };
   for (const auto& [text, want] : cases) {
     write_text(dir / "kit.json", text);
@@ -107,6 +110,16 @@ TEST(Manifest, ReportsBrokenFiles) {
     ASSERT_TRUE(kept.ok()) << kept.error();
     ASSERT_EQ(kept->pads.size(), 1u);
     EXPECT_EQ(kept->pads[0].settings.at("pan"), 2.0);
+  }
+  // Keys a record does not know are skipped whatever they hold, even a list whose objects
+  // repeat a key, and even under a name that is a list of records elsewhere in the file.
+  for (const char* text :
+       {R"({"layers": [{"a": 1, "a": 2}], "samples": [{"a": 1, "a": 2}], "id": "k"})",
+        R"({"pads": [{"note": 36, "pads": [{"a": 1, "a": 2}], "rr": [{"a": 1, "a": 2}]}]})",
+        R"({"pads": [{"note": 36, "layers": [{"vel": [1, 2], "layers": [{"a": 1, "a": 2}]}]}]})"}) {
+    write_text(dir / "kit.json", text);
+    const auto kept = kit::Manifest::read(dir.path());
+    EXPECT_TRUE(kept.ok()) << text << ": " << kept.error();
   }
   write_text(dir / "kit.json", "{} x");
   EXPECT_NE(kit::Manifest::read(dir.path()).error().find("is not a valid kit: "), std::string::npos);

@@ -15,6 +15,10 @@ TEST(BreakerState, ReadsAnythingAndWritesOnlyWhatMatters) {
                            R"({"kit": "a", "kit": "b"})", R"({"other": 1})", "{} x"})
     EXPECT_EQ(State::parse(text), State{}) << text;
   EXPECT_EQ(State::parse(std::nullopt), State{});
+  // Unknown keys are skipped with whatever they hold; the assignments still refuse a repeat.
+  EXPECT_EQ(State::parse(R"({"kit": "a", "layers": [{"x": 1, "x": 2}], "mixes": [{"x": 1, "x": 2}]})").kit,
+            "a");
+  EXPECT_EQ(State::parse(R"({"kit": "a", "samples": [{"note": 36, "note": 37, "file": "f"}]})"), State{});
   EXPECT_FALSE(State::parse(R"({"other": 1})").encode());
   State raw;
   raw.raw = true;
