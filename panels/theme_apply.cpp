@@ -105,6 +105,17 @@ ImFont* load_mono(ImGuiIO& io) {
   return mono;
 }
 
+// The serif face of the instrument and record titles: the system's New York, else its Georgia,
+// else DejaVu's serif where the system has neither.
+constexpr const char* k_system_serif_files[] = {"/System/Library/Fonts/NewYork.ttf",
+                                                "/System/Library/Fonts/Supplemental/Georgia.ttf"};
+
+ImFont* load_serif(ImGuiIO& io) {
+  for (const char* file : k_system_serif_files)
+    if (ImFont* face = load(io, file, k_ranges, "")) return face;
+  return load(io, "DejaVuSerif-Bold.ttf");
+}
+
 }  // namespace
 
 ImFont* font(Face face) noexcept {
@@ -129,7 +140,7 @@ void apply() {
   g_faces[0] = load(io, "DejaVuSans.ttf");
   g_faces[1] = load(io, "DejaVuSans-Bold.ttf");
   g_faces[2] = load_mono(io);
-  g_faces[3] = load(io, "DejaVuSerif-Bold.ttf");
+  g_faces[3] = load_serif(io);
   g_italic[0] = load(io, "DejaVuSans-Oblique.ttf");
   g_italic[1] = load(io, "DejaVuSans-BoldOblique.ttf");
   for (std::size_t i = 0; i < std::size(k_weights); ++i)
