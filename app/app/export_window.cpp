@@ -402,8 +402,13 @@ void export_dialog(const views::ViewIo& io, ExportDialog& d, const panels::Rect&
 }
 
 void export_window(const views::ViewIo& io, ExportDialog& d, float window_width, float window_height) {
-  if (!d.open) return;
   const Json status = io.reads.export_status();
+  if (!d.open) {
+    // An export started elsewhere (a command, the assistant) shows its progress and its cancel
+    // here as well.
+    if (!export_running(status)) return;
+    open_export_dialog(d, io.snap.project, std::nullopt);
+  }
   const bool busy = dialog_busy(d, status);
   if (busy) io.sink.request_repaint_after(k_busy_repaint);
   ImGui::SetNextWindowPos(ImVec2(window_width * 0.5f, window_height * 0.5f - 10), ImGuiCond_Appearing,

@@ -108,6 +108,24 @@ TEST_F(DialogsView, TheCloseButtonWaitsForARunningExport) {
   }
 }
 
+// An export that runs without the dialog (started by a command or the assistant) opens it, so its
+// progress and its cancel are in view; a closed dialog stays closed otherwise.
+TEST_F(DialogsView, ARunningExportOpensTheClosedDialog) {
+  struct Case {
+    const char* state;
+    bool opens;
+  };
+  // The closed cases first: the toolkit keeps a window it once drew.
+  for (const Case& c : {Case{"idle", false}, Case{"done", false}, Case{"failed", false},
+                        Case{"running", true}, Case{"cancelling", true}}) {
+    app::export_ui::ExportDialog d;
+    world.reads.status = Json{{"state", c.state}, {"progress", 0.25}};
+    ui.frame({}, [&](const app::views::Area&) { app::export_ui::export_window(world.io, d, 1600, 1000); });
+    EXPECT_EQ(d.open, c.opens) << c.state;
+    EXPECT_EQ(ImGui::FindWindowByName("Export###export_dialog") != nullptr, c.opens) << c.state;
+  }
+}
+
 // The cloud panel's side: the files handed over for a share link.
 struct ShareRequests final : test_app::QuietRequests {
   std::vector<std::string> shared;
