@@ -41,17 +41,17 @@ util::Status merge_scan(const fs::path& cache_path, Cache& cache, ScanReport& re
   const std::string key = f.key();
   drop_plugins_of(cache, key);
   FileEntry entry{f.stamp, "ok", ""};
-  if (o.kind == Outcome::Kind::ok && !o.plugins.empty()) {
+  if (o.kind == Outcome::Kind::Found && !o.plugins.empty()) {
     for (PluginInfo& p : o.plugins) {
       p.path = f.id;  // the plugins of a file share its key
       if (p.format == "AU") p.uid = "AU|" + f.id;
       cache.plugins.push_back(std::move(p));
     }
-  } else if (o.kind == Outcome::Kind::ok) {
+  } else if (o.kind == Outcome::Kind::Found) {
     entry.status = "unavailable";
     entry.detail = "no plugin could be opened (not licensed / activated, or not built for this CPU)";
   } else {
-    entry.status = o.kind == Outcome::Kind::crashed ? "crashed" : "unavailable";
+    entry.status = o.kind == Outcome::Kind::Crashed ? "crashed" : "unavailable";
     entry.detail = o.detail;
   }
   if (entry.status != "ok")
@@ -148,7 +148,7 @@ util::Result<ScanReport> scan_with(const fs::path& cache_path, const ScanOptions
         if (!m) return util::fail(marker.string() + ": " + std::strerror(errno));
       }
       if (auto problem = arch_problem(f)) {
-        o.kind = Outcome::Kind::unavailable;
+        o.kind = Outcome::Kind::Unavailable;
         o.detail = std::move(*problem);
       } else {
         o = scan_here(f);

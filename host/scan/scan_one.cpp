@@ -135,7 +135,7 @@ Outcome scan_here(const FileRef& file) {
   Outcome out;
   auto plugins = parse_descs(text);
   if (!plugins) {
-    out.kind = Outcome::Kind::crashed;
+    out.kind = Outcome::Kind::Crashed;
     out.detail = plugins.error();
     return out;
   }
@@ -146,7 +146,7 @@ Outcome scan_here(const FileRef& file) {
 Outcome scan_out_of_process(const fs::path& helper, const FileRef& file, std::chrono::milliseconds limit) {
   Outcome out;
   if (auto problem = arch_problem(file)) {
-    out.kind = Outcome::Kind::unavailable;
+    out.kind = Outcome::Kind::Unavailable;
     out.detail = std::move(*problem);
     return out;
   }
@@ -154,7 +154,7 @@ Outcome scan_out_of_process(const fs::path& helper, const FileRef& file, std::ch
   // another user could have put a list of their own first, and it would be read as the scan's.
   const util::Result<fs::path> own = platform::private_temp_dir();
   if (!own) {
-    out.kind = Outcome::Kind::unavailable;
+    out.kind = Outcome::Kind::Unavailable;
     out.detail = "no folder for the scan's result: " + own.error();
     return out;
   }
@@ -167,7 +167,7 @@ Outcome scan_out_of_process(const fs::path& helper, const FileRef& file, std::ch
       helper.string(), {"--tembrix-scan-one", file.format, file.id, result.string()},
       std::chrono::duration_cast<std::chrono::nanoseconds>(limit));
   if (!ran) {
-    out.kind = Outcome::Kind::crashed;
+    out.kind = Outcome::Kind::Crashed;
     out.detail = ran.error();
     return out;
   }
@@ -184,7 +184,7 @@ Outcome scan_out_of_process(const fs::path& helper, const FileRef& file, std::ch
       run.launched.empty() ? std::string() : "needs licence activation (it launched: " + run.launched + "); ";
   if (run.end == sys::unix::RunReport::End::TimedOut) {
     // A result left by a helper that was stopped is not trusted.
-    out.kind = Outcome::Kind::unavailable;
+    out.kind = Outcome::Kind::Unavailable;
     out.detail = run.activation
                      ? note + "activation window closed and scan helper killed"
                      : note + fmt::format("no answer within {:.0f} s, scan helper killed",
@@ -193,7 +193,7 @@ Outcome scan_out_of_process(const fs::path& helper, const FileRef& file, std::ch
   }
   if (!text) {
     // A result the helper wrote before it died still counts; none is the helper's fault.
-    out.kind = Outcome::Kind::crashed;
+    out.kind = Outcome::Kind::Crashed;
     if (run.end == sys::unix::RunReport::End::Signalled) {
       out.detail = fmt::format("scan helper killed by signal {}", run.signal);
     } else if (run.code) {
@@ -205,12 +205,12 @@ Outcome scan_out_of_process(const fs::path& helper, const FileRef& file, std::ch
   }
   auto plugins = parse_descs(*text);
   if (!plugins) {
-    out.kind = Outcome::Kind::crashed;
+    out.kind = Outcome::Kind::Crashed;
     out.detail = plugins.error();
     return out;
   }
   if (plugins->empty() && !note.empty()) {
-    out.kind = Outcome::Kind::unavailable;
+    out.kind = Outcome::Kind::Unavailable;
     out.detail = note + "no plugin could be opened";
     return out;
   }

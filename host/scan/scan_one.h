@@ -17,10 +17,13 @@
 
 namespace host::scan {
 
+// How scanning one file in a helper ended: Found (the helper wrote a valid result, possibly
+// with no plugin), Crashed (it could not start, died, or left no valid result) or Unavailable
+// (the file was not scanned to the end for a reason of its own).
 struct Outcome {
-  enum class Kind { ok, crashed, unavailable } kind = Kind::ok;
-  std::vector<PluginInfo> plugins;
-  std::string detail;  // why, when not ok
+  enum class Kind { Found, Crashed, Unavailable } kind = Kind::Found;
+  std::vector<PluginInfo> plugins;  // Found only
+  std::string detail;               // why, when not Found
 };
 
 // "VST3|<unique id>|<deprecated id>|<file>|<name>", ids as eight lower-case hex digits.

@@ -35,7 +35,7 @@ inline std::string uid_in(const fs::path& vst3) {
   f.id = vst3.string();
   const host::scan::Outcome o =
       host::scan::scan_out_of_process(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
-  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::ok) << vst3 << ": " << o.detail;
+  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::Found) << vst3 << ": " << o.detail;
   return o.plugins.empty() ? std::string() : o.plugins.front().uid;
 }
 

@@ -276,12 +276,12 @@ TEST(ScanArch, BundlesForOtherProcessors) {
     if (!row.verdict) continue;
     // Refused without a helper: even one that cannot start gives the verdict.
     const auto o = host::scan::scan_out_of_process("/nonexistent/helper", ref, std::chrono::seconds(5));
-    EXPECT_EQ(o.kind, host::scan::Outcome::Kind::unavailable);
+    EXPECT_EQ(o.kind, host::scan::Outcome::Kind::Unavailable);
     EXPECT_EQ(o.detail, *row.verdict);
   }
   host::scan::FileRef none{"VST3", "/nonexistent/x.vst3", 0, "/nonexistent/x.vst3", ""};
   const auto o = host::scan::scan_out_of_process("/nonexistent/helper", none, std::chrono::seconds(5));
-  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::crashed);
+  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::Crashed);
   EXPECT_EQ(o.detail.rfind("could not start /nonexistent/helper: ", 0), 0u) << o.detail;
 }
 
@@ -304,7 +304,7 @@ TEST(ScanInHelper, TheResultLiesInTheUsersPrivateFolder) {
   } else {
     ::unsetenv("TMPDIR");
   }
-  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::ok) << o.detail;
+  EXPECT_EQ(o.kind, host::scan::Outcome::Kind::Found) << o.detail;
   std::ifstream in(dir.path() / "told");
   std::string told;
   std::getline(in, told);
@@ -339,7 +339,7 @@ TEST_F(HostTest, ZamPluginsScanLoadAndRun) {
   f.format = "VST3";
   f.id = zam.string();
   const auto outcome = host::scan::scan_out_of_process(TEMBRIX_HELPER_EXE, f, std::chrono::seconds(20));
-  ASSERT_EQ(outcome.kind, host::scan::Outcome::Kind::ok) << outcome.detail;
+  ASSERT_EQ(outcome.kind, host::scan::Outcome::Kind::Found) << outcome.detail;
   ASSERT_FALSE(outcome.plugins.empty());
   const std::string uid = outcome.plugins.front().uid;
   for (bool isolate : {false, true}) {
@@ -451,7 +451,7 @@ TEST(ScanInHelper, ProgramsThePluginStartedAreNamed) {
   };
   for (const Row& row : rows) {
     const auto o = host::scan::scan_out_of_process(dir / row.helper, file, row.limit);
-    EXPECT_EQ(o.kind, host::scan::Outcome::Kind::unavailable) << row.helper;
+    EXPECT_EQ(o.kind, host::scan::Outcome::Kind::Unavailable) << row.helper;
     EXPECT_EQ(o.detail, row.detail) << row.helper;
   }
 }
