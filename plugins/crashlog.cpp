@@ -6,6 +6,7 @@
 
 #include "engine/model/codec.h"
 #include "engine/platform/temp_file.h"
+#include "engine/util/json_repeated_key.h"
 
 namespace plugins::crashlog {
 
@@ -26,6 +27,13 @@ namespace {
 
 using Entries = model::codec::TextMap<Entry>;
 
+// Whether the top-level object names a uid twice (the map reader would keep the later entry).
+bool repeats_a_uid(const std::string& text) {
+  util::RepeatedKeyFinder finder([](const std::vector<util::JsonLevel>& open) { return open.empty(); });
+  (void)nlohmann::json::parse(text, finder.callback(), false);
+  return finder.found().has_value();
+}
+
 }  // namespace
 
 std::shared_ptr<CrashLog> CrashLog::open(std::filesystem::path path) {
@@ -34,8 +42,10 @@ std::shared_ptr<CrashLog> CrashLog::open(std::filesystem::path path) {
   if (!in) return log;
   std::stringstream text;
   text << in.rdbuf();
-  // A repeated key, a value of the wrong type or out of range, or anything but an object of
-  // entries leaves the log empty; the next save replaces the file.
+  // A repeated key (a uid as well as an entry's own), a value of the wrong type or out of
+  // range, or anything but an object of entries leaves the log empty; the next save replaces
+  // the file.
+  if (repeats_a_uid(text.str())) return log;
   if (util::Result<Entries> read = model::codec::read_record<Entries>(text.str()))
     log->entries_ = std::move(*read);
   return log;

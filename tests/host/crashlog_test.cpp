@@ -41,6 +41,7 @@ TEST_F(CrashLogFile, ReadsEntriesAndRefusesABadFileWhole) {
       {R"([4, 1])", true},
       {R"([])", true},
       {R"({"crashes": 1, "crashes": 2})", false},
+      {R"({"crashes": 1}, "good": {"crashes": 2})", false},  // a uid given twice
       {R"({"load_crashes_in_a_row": -1})", false},
       {R"({"crashes": 2.5})", false},
       {R"({"crashes": 4294967296})", false},
