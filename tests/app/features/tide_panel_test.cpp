@@ -1084,3 +1084,37 @@ TEST(TideWidgets, TheSegmentBarsOutlinesLandOnWholePixels) {
     EXPECT_NEAR(*middle, e.centre, 0.01) << e.centre;
   }
 }
+
+// A tab or segment answers a press let go where it was made; a press that travels before it is
+// let go, even inside the same tab, is a drag and picks nothing, as does the chosen one.
+TEST(TideWidgets, TabsAndSegmentsAnswerClicksNotDrags) {
+  const std::vector<std::string> labels{"ONE", "TWO", "THREE"};
+  const panels::Rect strip{0, 40, 300, 64};  // three 100-point tabs or segments
+  struct Case {
+    const char* what;
+    bool segments;
+    float to_x;  // where the press at x 150 (the second item) is let go
+    std::size_t chosen;
+    std::optional<std::size_t> picked;
+  };
+  for (const Case& k :
+       {Case{"tab click", false, 150, 0, 1}, Case{"tab drag within", false, 190, 0, {}},
+        Case{"tab chosen", false, 150, 1, {}}, Case{"segment click", true, 150, 0, 1},
+        Case{"segment drag within", true, 190, 0, {}}, Case{"segment chosen", true, 150, 1, {}}}) {
+    test_app::HeadlessUi ui(400, 300);
+    std::optional<std::size_t> picked;
+    const auto step = [&](app::shell::RawEvent e) {
+      ui.frame({{e}}, [&](const app::views::Area&) {
+        const auto got = k.segments ? td::segment_bar("seg_test", "dev", strip, labels, k.chosen,
+                                                      panels::theme::rgb(0x38, 0xe2, 0xc4))
+                                    : td::tab_strip("tab_test", "dev", strip, labels, k.chosen);
+        if (got) picked = got;
+      });
+    };
+    step(move(150, 52));
+    step(down(150, 52));
+    for (float x = 160; x <= k.to_x; x += 10) step(move(x, 52));
+    step(up(k.to_x, 52));
+    EXPECT_EQ(picked, k.picked) << k.what;
+  }
+}

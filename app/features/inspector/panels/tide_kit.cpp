@@ -44,6 +44,11 @@ const dsp::ParamSpec* spec_of(std::size_t row) {
   return row < dsp::tide::kRows ? &dsp::tide::PARAMS[row] : nullptr;
 }
 
+// A click of a tab or segment: the press let go where it was made, not the end of a drag.
+bool pressed_not_dragged(const panels::Control& c) {
+  return c.clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
+}
+
 }  // namespace
 
 Color alpha(Color c, int a) noexcept {
@@ -650,7 +655,7 @@ std::optional<std::size_t> tab_strip(std::string_view salt, std::string_view dev
     if (i == chosen)
       p->AddLine(ImVec2(lr.left - 2, r.bottom - 1), ImVec2(lr.right + 2, r.bottom - 1), tcol(pal::teal),
                  1.5f);
-    if (c.clicked && (i != chosen || chosen_acts)) picked = i;
+    if (pressed_not_dragged(c) && (i != chosen || chosen_acts)) picked = i;
   }
   return picked;
 }
@@ -682,7 +687,7 @@ std::optional<std::size_t> segment_bar(std::string_view salt, std::string_view d
     p->PushClipRect(ImVec2(s.left, s.top), ImVec2(s.right, s.bottom), true);
     pw::paint_text(p, pw::k_center, labels[i], text, s.center(), fitted);
     p->PopClipRect();
-    if (c.clicked && i != chosen) picked = i;
+    if (pressed_not_dragged(c) && i != chosen) picked = i;
   }
   return picked;
 }
