@@ -2289,6 +2289,37 @@ TEST_F(Inspector, GenericPanelOfATypeWithoutATableDrawsNothing) {
   EXPECT_TRUE(take_sent().empty());
 }
 
+// The generic card's title tick is the card's red, bypassed or not; while bypassed the rest of
+// the panel (its knobs) takes the grey accent, so no other red is drawn.
+TEST_F(Inspector, GenericCardTickStaysRedWhileBypassed) {
+  const ImU32 red = IM_COL32(0xd4, 0x6a, 0x6a, 0);
+  for (const bool bypassed : {false, true}) {
+    model::Plugin d = device(1);
+    d.type = "utility";
+    d.bypass = bypassed;
+    Toolkit tk;
+    ip::DevicePanelState state;
+    int in_tick = 0, elsewhere = 0;
+    tk.frame(*app_, 0, 0, false, [&] {
+      ImDrawList* p = ImGui::GetWindowDrawList();
+      const int before = p->VtxBuffer.Size;
+      ip::generic_panel(panel_ctx(track_, d), {0, 0, 600, 400}, state);
+      // The card stands 10 points in; its tick is (card + 9, card + 8) … (card + 12, card + 17).
+      for (int i = before; i < p->VtxBuffer.Size; ++i) {
+        const ImDrawVert& v = p->VtxBuffer[i];
+        if ((v.col & 0x00ffffffu) != red) continue;
+        const bool tick = v.pos.x >= 17.5f && v.pos.x <= 23.5f && v.pos.y >= 16.5f && v.pos.y <= 28.5f;
+        ++(tick ? in_tick : elsewhere);
+      }
+    });
+    EXPECT_GT(in_tick, 0) << bypassed;
+    if (bypassed) {
+      EXPECT_EQ(elsewhere, 0);
+    }
+  }
+  EXPECT_TRUE(take_sent().empty());
+}
+
 // The framed field row: the field draws inside the frame with 12-point text and knows the
 // frame; a frame too narrow for any content is painted and draws nothing.
 TEST_F(Inspector, FramedFieldRowHoldsItsField) {

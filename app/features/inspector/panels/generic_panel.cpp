@@ -67,13 +67,13 @@ std::string two_lines(std::string_view text, float width, float size) {
 }
 
 // The generic panel's card in `rect` less 10 points a side, with `title` (when not empty)
-// after a tick in `accent`; returns the card.
-Rect paint_card(ImDrawList* p, Rect rect, const std::string& title, Color accent) {
+// after the card's red tick, which stays red while the device is bypassed; returns the card.
+Rect paint_card(ImDrawList* p, Rect rect, const std::string& title) {
   const Rect card{rect.left + 10, rect.top + 10, rect.right - 10, rect.bottom - 10};
   fill(p, card, k_card, 5);
   outline(p, card, theme::k_line, 5);
   if (!title.empty()) {
-    fill(p, {card.left + 9, card.top + 8, card.left + 12, card.top + 17}, accent, 1);
+    fill(p, {card.left + 9, card.top + 8, card.left + 12, card.top + 17}, k_generic_accent, 1);
     pw::caps(p, pw::k_left_center, title, theme::k_text_dim, {card.left + 17, card.top + 12.5f});
   }
   return card;
@@ -187,7 +187,7 @@ void generic_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   ImDrawList* p = ImGui::GetWindowDrawList();
   const Color accent = ctx.device.bypass ? k_grey : k_generic_accent;
   // 1. The card and its title.
-  const Rect card = paint_card(p, rect, upper(info->display), accent);
+  const Rect card = paint_card(p, rect, upper(info->display));
   const Rect in{card.left + 8, card.top + 24, card.right - 8, card.bottom - 6};
   // 2. The description, in at most two lines (the knobs start below them).
   pw::paint_wrapped_text(p, two_lines(info->description, in.width(), 11), theme::k_text_dim,
