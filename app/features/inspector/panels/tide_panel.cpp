@@ -27,6 +27,7 @@
 #include "engine/dsp/tide/patch_state.h"
 #include "engine/dsp/tide/presets.h"
 #include "engine/dsp/tide/tide.h"
+#include "engine/library/atomic_write.h"
 #include "engine/model/plugin.h"
 #include "engine/platform/folders.h"
 #include "engine/util/json_depth.h"
@@ -302,10 +303,9 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
     if (st.preset_name != "Init") {
       record_recent(st.recent, st.preset_name);
       st.browser_cache = "\x01";  // the listing is made again
-      if (const auto file = recent_file(); !file.empty()) {
-        std::ofstream out(file);
-        out << Json(st.recent).dump();
-      }
+      if (const auto file = recent_file(); !file.empty())
+        (void)library::write_atomic(file,
+                                    Json(st.recent).dump(-1, ' ', false, Json::error_handler_t::replace));
     }
   }
   const float ms =

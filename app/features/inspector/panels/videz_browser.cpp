@@ -19,6 +19,7 @@
 #include "app/kit/widgets/draw.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/dsp/videz/presets.h"
+#include "engine/library/atomic_write.h"
 #include "engine/model/plugin.h"
 #include "engine/util/ascii.h"
 #include "panels/widgets.h"
@@ -82,11 +83,13 @@ void save_favourites(const VidezView& v) {
   const fs::path file = vb_favourites_file();
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::string text;
   for (std::size_t i = 0; i < v.favourites->size(); ++i) {
-    if (i > 0) out << '\n';
-    out << (*v.favourites)[i];
+    if (i > 0) text += '\n';
+    text += (*v.favourites)[i];
   }
+  // Whole or not at all: a crash mid-write never leaves half a list.
+  (void)library::write_atomic(file, text);
 }
 
 namespace {
