@@ -653,8 +653,9 @@ Menu mic_channel_menu(std::uint32_t channels, std::uint32_t chosen) {
     e.checked = channel == chosen;
     menu.push_back(std::move(e));
   };
-  const std::uint32_t n = std::max(channels, chosen);
+  const std::uint32_t n = std::min(std::max(channels, chosen), k_mic_channels_max);
   for (std::uint32_t k = 1; k <= n; ++k) choice("In " + std::to_string(k), k);
+  if (chosen > n) choice("In " + std::to_string(chosen), chosen);
   choice("All", 0);
   return menu;
 }

@@ -259,9 +259,14 @@ std::vector<std::uint8_t> cc_choices();
 inline constexpr std::string_view k_lane_controller = "lane_controller";
 MenuEntry cc_picker(std::uint8_t controller);
 
+// The most input channels the microphone list offers in a row; a device is taken to have at
+// most this many.
+inline constexpr std::uint32_t k_mic_channels_max = 64;
 // The microphone channel list: "In 1" … "In n" with n the larger of the device's channels and
 // the chosen one, then "All" (channel 0); the chosen one selected. A choice's action is local
-// "mic_channel" with {"channel"}.
+// "mic_channel" with {"channel"}. Past k_mic_channels_max rows the list stops, and a saved
+// channel beyond them stands alone before "All", so a stray number in the settings file
+// (up to 2^32 - 1) never makes the list that long.
 Menu mic_channel_menu(std::uint32_t channels, std::uint32_t chosen);
 
 // The answers to "how did you hear about us", (id, label), in the order shown.

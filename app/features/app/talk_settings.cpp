@@ -11,7 +11,8 @@
 namespace app::app {
 
 bool talk_settings(TalkSettings& settings) {
-  const std::uint32_t channels = std::clamp<std::uint32_t>(settings.device_channels, 1, 64);
+  const std::uint32_t channels =
+      std::clamp<std::uint32_t>(settings.device_channels, 1, menu::k_mic_channels_max);
   const std::string shown = settings.channel == 0 ? "All" : "In " + std::to_string(settings.channel);
   bool changed = false;
   if (ImGui::BeginCombo("##talk_ch", shown.c_str())) {

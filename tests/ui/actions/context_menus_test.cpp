@@ -672,6 +672,18 @@ TEST(SmallPickersTest, GridRatingControllerAndMicrophoneLists) {
   EXPECT_EQ(texts_of(mic), (std::vector<std::string>{"In 1", "In 2", "In 3", "In 4", "All"}));
   EXPECT_TRUE(mic[3].checked);
   EXPECT_TRUE(app::menu::mic_channel_menu(2, 0).back().checked);
+  // A saved channel past the longest list stands alone before "All"; the rows stay bounded
+  // however large the number read from the settings file.
+  for (const std::uint32_t saved : {65u, 4294967295u}) {
+    const Menu far = app::menu::mic_channel_menu(2, saved);
+    ASSERT_EQ(far.size(), std::size_t{app::menu::k_mic_channels_max} + 2) << saved;
+    EXPECT_EQ(far[63].text, "In 64");
+    EXPECT_EQ(far[64].text, "In " + std::to_string(saved));
+    EXPECT_TRUE(far[64].checked);
+    EXPECT_EQ(json::parse(far[64].action.args), (json{{"channel", saved}}));
+    EXPECT_EQ(std::count_if(far.begin(), far.end(), [](const MenuEntry& e) { return e.checked; }), 1);
+  }
+  EXPECT_EQ(app::menu::mic_channel_menu(2, 64).size(), 65u);  // In 1 … In 64, All
 }
 
 TEST(SmallPickersTest, HeardFromChipsToggleAndCleanupDurations) {
