@@ -66,10 +66,12 @@ TEST(FrameReader, ScalesToTheLongestSideOfAtLeastSixteen) {
     uint32_t asked, longest, width, height;
   };
   const Case cases[] = {
-      {"wide.mp4", 96, 96, 80, 45},      // 320 x 180, k = 4
-      {"cuts.mp4", 16, 16, 16, 9},       // 64 x 36, k = 4
-      {"cuts.mp4", 10, 16, 16, 9},       // raised to 16
-      {"cuts.mp4", 1000, 1000, 64, 36},  // never enlarged
+      {"wide.mp4", 96, 96, 80, 45},       // 320 x 180, k = 4
+      {"cuts.mp4", 16, 16, 16, 9},        // 64 x 36, k = 4
+      {"cuts.mp4", 10, 16, 16, 9},        // raised to 16
+      {"cuts.mp4", 1000, 1000, 64, 36},   // never enlarged
+      {"strip.mp4", 1000, 1000, 4, 400},  // 4 x 400: rows of 16 bytes
+      {"strip.mp4", 16, 16, 1, 16},       // k = 25: one column, not none
   };
   for (const Case& c : cases) {
     FrameReader reader = open_sample(c.sample, c.asked);

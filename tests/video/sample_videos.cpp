@@ -71,6 +71,8 @@ std::string arguments_of(const std::string& name) {
   }
   // An MPEG program stream: time stamps that start above 0 and only rough seeking.
   if (name == "program_stream.mpg") return "-f lavfi -i testsrc2=s=160x90:r=25:d=2 -c:v mpeg2video";
+  // A strip far narrower than it is high: 4 x 400.
+  if (name == "strip.mp4") return "-f lavfi -i color=c=red:s=4x400:r=25:d=0.4" + std::string(k_h264);
   if (name == "wide.mp4") return "-f lavfi -i color=c=red:s=320x180:r=25:d=0.4" + std::string(k_h264);
   // Left half red, right half blue.
   if (name == "left_red.mp4") {

@@ -321,10 +321,12 @@ std::optional<Frame> Reader::take_frame(double time) {
   const auto source_format = static_cast<AVPixelFormat>(frame_->format);
   // A picture reduced more than twice (cut finding's, the thumbnails') is reduced by the
   // scaler while it converts, over the same k x k blocks the converter would average: the
-  // full-size picture is never made. Larger pictures are converted whole and reduced after.
+  // full-size picture is never made. Larger pictures are converted whole and reduced after, and
+  // so is a picture narrower or lower than one block, which still gives a row or column of
+  // pixels rather than none.
   const uint32_t k =
       reduction(static_cast<uint32_t>(width), static_cast<uint32_t>(height), longest_side_, rotation_);
-  const bool direct = k > 2;
+  const bool direct = k > 2 && static_cast<uint32_t>(width) >= k && static_cast<uint32_t>(height) >= k;
   const int used_w = direct ? width / static_cast<int>(k) * static_cast<int>(k) : width;
   const int used_h = direct ? height / static_cast<int>(k) * static_cast<int>(k) : height;
   const int out_w = direct ? width / static_cast<int>(k) : width;
@@ -341,10 +343,14 @@ std::optional<Frame> Reader::take_frame(double time) {
                                   av().sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   }
 
-  const size_t stride = size_t{static_cast<unsigned>(out_w)} * 4;
-  bgra_.resize(stride * static_cast<unsigned>(out_h));
+  // The scaler writes whole vector blocks: rows are padded to 64 bytes and the buffer ends with
+  // a block to spare, so a narrow picture's last row is not overrun.
+  constexpr size_t k_row_align = 64;
+  const size_t stride =
+      (size_t{static_cast<unsigned>(out_w)} * 4 + k_row_align - 1) / k_row_align * k_row_align;
+  bgra_.resize(stride * static_cast<unsigned>(out_h) + k_row_align);
   uint8_t* planes[4] = {bgra_.data(), nullptr, nullptr, nullptr};
-  const int strides[4] = {out_w * 4, 0, 0, 0};
+  const int strides[4] = {static_cast<int>(stride), 0, 0, 0};
   if (av().sws_scale(scaler_, frame_->data, frame_->linesize, 0, used_h, planes, strides) <= 0)
     return std::nullopt;
 

@@ -19,12 +19,14 @@ void hover_tooltip_body(std::string_view title, const std::vector<std::string>& 
       DrawnTooltip{std::string(title), std::string(explanation), ImGui::GetFrameCount()};
   // The spacing is pushed and popped here, so nothing outside the tooltip sees it.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
+  const float left = ImGui::GetCursorScreenPos().x;
   ImGui::BeginGroup();
   shortcuts::shortcut_tooltip_row(title, keys);
   ImGui::EndGroup();
   if (!explanation.empty()) {
-    // Wrapped at 280 points, however wide the title row above it is.
-    constexpr float width = 280.0f;
+    // Wrapped at 280 points; the limit never cuts into the title row, so a wider row widens the
+    // column to its own width.
+    const float width = std::max(280.0f, ImGui::GetItemRectMax().x - left);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const panels::theme::Color grey = panels::theme::k_text_dim;
     const float h = panels::widgets::paint_wrapped_text(ImGui::GetWindowDrawList(), explanation, grey,

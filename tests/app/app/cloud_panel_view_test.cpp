@@ -301,10 +301,19 @@ TEST(HoverTooltip, WrapsTheExplanationAtItsColumnOrTheWiderTitleRow) {
       }());
   EXPECT_LE(wrapped.x, 280.5f);
   EXPECT_GT(wrapped.y, one.y);  // several lines
+  // Under a title row wider than the column the explanation wraps at the row's width instead:
+  // as wide as the row, and on fewer lines than in the 280-point column.
   const std::string wide_title(60, 'M');
-  const auto [wide, _3] =
-      measure(wide_title, {"Ctrl", "Shift", "Z"}, "Short words that would fit in one line of the column.");
-  EXPECT_GT(wide.x, 280);
+  const std::vector<std::string> chord{"Ctrl", "Shift", "Z"};
+  const float row_width =
+      panels::widgets::text_width(wide_title, 12) + 8 + app::shortcuts::shortcut_strip_width(chord);
+  ASSERT_GT(row_width, 400);
+  std::string sentences;
+  for (int i = 0; i < 12; ++i) sentences += "Short words fit here. ";
+  const auto [narrow, _3] = measure("Swing", {}, sentences);
+  const auto [wide, _5] = measure(wide_title, chord, sentences);
+  EXPECT_NEAR(wide.x, row_width, 0.5f);
+  EXPECT_LT(wide.y, narrow.y);
   const auto [empty_title, _4] = measure("", {}, "Only words.");
   EXPECT_GT(empty_title.y, 18);  // an empty title still gives its row
   // The key pills end at the right edge of their strip, 8 points after the title.
