@@ -350,7 +350,7 @@ commands::CommandList command_list() {
            "Export with video: bounce the mix over the length of the video (from its first frame to its "
            "last) and write a copy of the video with the mix as its sound, ready to hand in or upload. The "
            "picture is copied as it is, not re-encoded. The video's own sound is only in the copy if its "
-           "track is playing in the mix. Sound is AAC; pcm=true keeps it uncompressed (.mov, macOS only).",
+           "track is playing in the mix. Sound is AAC; pcm=true keeps it uncompressed (.mov only).",
            {{"path", ::commands::schema_prop("string",
                                              "Output .mp4 or .mov (default: <project> - with video.mp4 in "
                                              "the project's bounces folder)")},

@@ -78,7 +78,7 @@ TEST(VideoCatalogue, ElevenEntriesInOrder) {
              "(\"bar 17\", a section name), or a video timecode HH:MM:SS:FF (\"01:00:12:05\")"}}));
   EXPECT_EQ(specs[4].schema["properties"]["force"]["description"], "");
   const std::string export_text = specs[10].description;
-  EXPECT_TRUE(export_text.ends_with("Sound is AAC; pcm=true keeps it uncompressed (.mov, macOS only)."))
+  EXPECT_TRUE(export_text.ends_with("Sound is AAC; pcm=true keeps it uncompressed (.mov only)."))
       << export_text;
 }
 
