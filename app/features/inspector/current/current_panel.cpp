@@ -155,9 +155,10 @@ void read_live(Frame& f) {
     f.sounding = t.sounding;
     f.held = t.held;
     f.slots = t.slots;
+    // The slot number + 1 (0 for none); a value outside the slots (or not a number) is passed over.
     const float last = tap->bin(10);
-    const long n = std::isfinite(last) ? std::max(0L, static_cast<long>(last)) : 0;
-    if (n >= 1) f.v.last_slot = static_cast<std::size_t>(n - 1);
+    if (last >= 1 && last < static_cast<float>(k_slots + 1))
+      f.v.last_slot = static_cast<std::size_t>(last) - 1;
   }
   if (f.v.audition_on && f.v.audition_slot < k_slots) f.slots[f.v.audition_slot] = true;
 }
