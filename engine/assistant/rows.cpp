@@ -14,12 +14,11 @@ namespace assistant::describe {
 
 namespace {
 
-// "C4" for 60: the nearest MIDI note's name and octave (note / 12 - 1, rounded down).
+// "C4" for 60: the nearest MIDI note's name and octave (note / 12 - 1, rounded down); a pitch
+// past any note a file could mean is held inside the range of int first.
 std::string pitch_name(double pitch) {
-  const auto note = static_cast<std::int64_t>(std::round(pitch));
-  const std::int64_t pc = ((note % 12) + 12) % 12;
-  const std::int64_t octave = static_cast<std::int64_t>(std::floor(static_cast<double>(note) / 12.0)) - 1;
-  return std::string(theory::k_sharp_names[static_cast<std::size_t>(pc)]) + std::to_string(octave);
+  const double note = std::isfinite(pitch) ? std::clamp(std::round(pitch), -1e9, 1e9) : 0.0;
+  return theory::note_name(static_cast<int>(note));
 }
 
 }  // namespace

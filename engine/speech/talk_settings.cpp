@@ -25,7 +25,9 @@ bool read_field(TalkSettings& out, std::string_view field, const nlohmann::json&
     out.auto_send = v.get<bool>();
   } else if (field == "grace_s") {
     if (!v.is_number()) return false;
-    out.grace_s = v.get<float>();
+    // Held inside the float range first: a larger number has no float to become.
+    const float top = std::numeric_limits<float>::max();
+    out.grace_s = static_cast<float>(std::clamp(v.get<double>(), -double{top}, double{top}));
   } else if (field == "channel") {
     // nlohmann keeps non-negative integers as unsigned; a negative or fractional one is wrong.
     if (!v.is_number_unsigned() || v.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())

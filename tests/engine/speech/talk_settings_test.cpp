@@ -27,6 +27,7 @@ TEST(TalkSettings, ReadsWhatItCanAndTakesTheDefaultsWholeOtherwise) {
       {R"({"key":"F13","auto_send":false,"grace_s":3,"mic":"","channel":0,"extra":1})", "F13", "", false, 3,
        0},
       {R"(["V", false, 0.5])", "V", "", false, 0.5f, 1},
+      {R"({"grace_s":1e300})", "Backtick", "", true, std::numeric_limits<float>::max(), 1},  // held in range
       {R"({"key":"backtick"})", "backtick", "", true, 1.2f, 1},  // kept as given; it names no key
       // Wrong types, too long an array, null and absence: the defaults.
       {R"({"mic":"USB Mic","auto_send":"yes"})", "Backtick", "", true, 1.2f, 1},
