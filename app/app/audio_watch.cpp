@@ -190,7 +190,7 @@ std::optional<std::string> no_sound_banner(float x, float y, float width, bool n
 }
 
 bool home_allows_banner(bool home_shown, std::optional<std::size_t> listed) {
-  return !home_shown || (listed && *listed > 0);
+  return !home_shown || !listed || *listed > 0;
 }
 
 void open_system_sound_settings(bool microphone) {
@@ -261,8 +261,7 @@ void audio_watch_step(App& app, const shell::FrameInfo& frame) {
     request_device_lists(app);
   } else if (*action == "system") {
     (void)note_onboarding_step("system_sound_settings");
-    // A problem with the input is mended on the microphone's privacy page, not the sound page.
-    open_system_sound_settings(audio_problem_is_input(out.text));
+    open_system_sound_settings(false);
   } else if (*action == "hide") {
     (void)note_onboarding_step("dismissed");
     dismiss_no_sound_banner(w);

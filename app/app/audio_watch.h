@@ -73,8 +73,8 @@ bool take_audio_retry_flag(AudioWatch& watch);
 void dismiss_no_sound_banner(AudioWatch& watch);
 
 // Whether the projects home leaves room for the no-sound banner: always when the home is not
-// shown, else only when it lists at least one project (`listed`: none until the list is read).
-// An empty home's first-run card speaks for itself.
+// shown or its list is not read yet (`listed` none), else only when it lists at least one
+// project. An empty home's first-run card speaks for itself.
 bool home_allows_banner(bool home_shown, std::optional<std::size_t> listed);
 
 // Draws the banner `width` points wide with its top-left corner at (x, y); the action word of the

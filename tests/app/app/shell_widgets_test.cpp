@@ -549,12 +549,12 @@ TEST(AudioWatch, ReadsTheOutputAndFitsTheWindow) {
   EXPECT_FALSE(app::app::needs_fit(3, false, 1920.0f, 1080.0f, 1600, 1000));
   EXPECT_TRUE(app::app::needs_fit(3, false, 1920.0f, 1030.0f, 1600, 1000));  // taller than it less 40
   EXPECT_FALSE(app::app::needs_fit(3, false, std::nullopt, 900.0f, 1600, 1000));
-  // Over the projects home the banner waits for a list that holds a project.
+  // Over the projects home a read list must hold a project; an unread one holds nothing back.
   struct Home {
     bool shown;
     std::optional<std::size_t> listed;
     bool banner;
-  } homes[] = {{false, std::nullopt, true}, {true, std::nullopt, false}, {true, 0, false}, {true, 2, true}};
+  } homes[] = {{false, std::nullopt, true}, {true, std::nullopt, true}, {true, 0, false}, {true, 2, true}};
   for (const Home& h : homes)
     EXPECT_EQ(app::app::home_allows_banner(h.shown, h.listed), h.banner)
         << h.shown << " " << h.listed.value_or(99);
