@@ -36,9 +36,11 @@ inline float saturator_shape(std::uint8_t type, float x) noexcept {
       return (fast_tanh(c + 0.3f) - 0.2913126f) / 0.9151371f;
     }
     case 5: {  // console: a knee of order 2.5 plus a small even term
-      const float x2 = x * x;
-      const float a = std::fabs(x);
-      return x / fast_pow(x2 * std::sqrt(a) + 1.0f, 0.4f) + 0.05f * x2 / (x2 + 1.0f);
+      // Beyond +-1e6 the curve sits on its limits; the clamp keeps |x|^2.5 finite.
+      const float c = std::clamp(x, -1e6f, 1e6f);
+      const float x2 = c * c;
+      const float a = std::fabs(c);
+      return c / fast_pow(x2 * std::sqrt(a) + 1.0f, 0.4f) + 0.05f * x2 / (x2 + 1.0f);
     }
     case 6: {  // tape: tanh with a slight asymmetry
       const float c = std::clamp(x, -12.0f, 12.0f);
@@ -46,10 +48,15 @@ inline float saturator_shape(std::uint8_t type, float x) noexcept {
       return fast_tanh(c + 0.08f * c2 / (c2 + 1.0f));
     }
     case 7:  // pentode: a sharp knee above, an exponential below
-      if (x >= 0.0f) return x / fast_pow(x * x * x * x + 1.0f, 0.25f);
+      if (x >= 0.0f) {
+        // Beyond 1e6 the curve sits on its limit; the clamp keeps x^4 finite.
+        const float c = std::min(x, 1e6f);
+        return c / fast_pow(c * c * c * c + 1.0f, 0.25f);
+      }
       return (fast_exp(1.8f * std::max(x, -20.0f)) - 1.0f) / 1.8f;
     default: {  // transistor: a near-hard knee of order 8 offset before the knee
-      const float f = 2.0f * x + 0.15f;
+      // Beyond +-1e4 the curve sits on its limits; the clamp keeps f^8 finite.
+      const float f = 2.0f * std::clamp(x, -1e4f, 1e4f) + 0.15f;
       const float f2 = f * f;
       const float f4 = f2 * f2;
       return (f / fast_pow(f4 * f4 + 1.0f, 0.125f) - 0.15f) * 0.5f;

@@ -22,6 +22,7 @@ TEST(SaturationCurves, PassZeroWithUnitySlopeButFuzz) {
   }
 }
 
+// The last rows lie far beyond every knee: the curves stay on their limits there.
 TEST(SaturationCurves, LimitsAndKnownPoints) {
   struct Case {
     int type;
@@ -29,11 +30,12 @@ TEST(SaturationCurves, LimitsAndKnownPoints) {
     float y;
   };
   const Case cases[] = {
-      {2, 3, 1},          {2, -3, -1},          {1, -100, -1.4286f}, {1, 100, 1},
-      {3, 0.1f, 0.4771f}, {3, -0.1f, -0.4771f}, {4, 100, 0.7744f},   {4, -100, -1.4111f},
-      {5, 100, 1.05f},    {5, -100, -0.95f},    {7, 1, 0.8409f},     {7, -100, -0.5556f},
-      {8, 1, 0.4249f},    {8, -1, -0.5745f},    {200, 1, 0.4249f},   {200, -1, -0.5745f},
-      {0, 100, 1},        {6, 100, 1},
+      {2, 3, 1},          {2, -3, -1},          {1, -100, -1.4286f},  {1, 100, 1},
+      {3, 0.1f, 0.4771f}, {3, -0.1f, -0.4771f}, {4, 100, 0.7744f},    {4, -100, -1.4111f},
+      {5, 100, 1.05f},    {5, -100, -0.95f},    {7, 1, 0.8409f},      {7, -100, -0.5556f},
+      {8, 1, 0.4249f},    {8, -1, -0.5745f},    {200, 1, 0.4249f},    {200, -1, -0.5745f},
+      {0, 100, 1},        {6, 100, 1},          {5, 1e20f, 1.05f},    {5, -1e20f, -0.95f},
+      {7, 1e10f, 1},      {8, 1e5f, 0.425f},    {8, -1e10f, -0.575f},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(dsp::builtin::saturator_shape(static_cast<std::uint8_t>(c.type), c.x), c.y, 1e-3)
