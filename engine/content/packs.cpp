@@ -24,6 +24,7 @@
 #include "engine/util/ascii.h"
 #include "engine/util/background.h"
 #include "engine/util/json_depth.h"
+#include "engine/util/json_repeated_key.h"
 #include "engine/util/utf8.h"
 
 namespace content::kits {
@@ -173,7 +174,12 @@ util::Result<std::vector<PackInfo>> pack_index(const fs::path& root, const std::
     try {
       const std::string text = s.str();
       if (util::json_too_deep(text) != std::string_view::npos) return std::vector<PackInfo>{};
-      const nlohmann::json v = nlohmann::json::parse(text);
+      // A pack record there that repeats a key is as damaged as one in the index itself.
+      util::RepeatedKeyFinder repeated([](const std::vector<util::JsonLevel>& open) {
+        return open.size() == 2 && !open[0].object && !open[1].object;
+      });
+      const nlohmann::json v = nlohmann::json::parse(text, repeated.callback());
+      if (repeated.found()) return std::vector<PackInfo>{};
       if (!v.is_array() || v.size() != 2 || !v[0].is_string() || v[0].get<std::string>() != base)
         return std::vector<PackInfo>{};
       auto list = parse_index(v[1].dump());

@@ -178,6 +178,22 @@ TEST(PackIndex, CachesPerBaseAndRejectsBadIndexes) {
             1u);  // the caches keep the last good index
 }
 
+TEST(PackIndex, ACacheFileWithARepeatedKeyGivesNoPacks) {
+  // A base of its own, so the memory cache holds nothing for it and the file is read.
+  Packs p;
+  const std::string base = p.base + "repeated/";
+  fs::create_directories(p.root);
+  const auto cache_with = [&](const std::string& pack) {
+    std::ofstream(p.root / ".packs-index.json") << "[" + json(base).dump() + ",[" + pack + "]]";
+  };
+  cache_with(R"({"id": "a", "id": "b"})");
+  EXPECT_TRUE(content::kits::pack_index(p.root, base, false)->empty());
+  cache_with(R"({"id": "a", "name": "A"})");
+  auto read = content::kits::pack_index(p.root, base, false);
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].name, "A");
+}
+
 TEST(PackIndex, ARefreshLeavesAnotherWritersTemporaryAlone) {
   // Another refresh of this process is half way through writing its temporary beside the
   // cache; this refresh still writes the cache and does not delete the other's file.
