@@ -18,13 +18,6 @@ std::vector<float> to_48k(std::vector<float> x, float rate) {
 
 }  // namespace
 
-std::vector<std::string> candidate_labels(std::span<const Candidate> candidates) {
-  std::vector<std::string> out;
-  out.reserve(candidates.size());
-  for (const Candidate& c : candidates) out.push_back(fmt::format("{} ({})", c.id, c.character));
-  return out;
-}
-
 void drop_taken_from_notes(std::vector<std::string>& notes) {
   std::erase_if(notes, [](const std::string& n) { return n.starts_with("Taken from"); });
 }
@@ -39,9 +32,10 @@ const Candidate* find_candidate(const ScanResult& r, std::string_view id) {
 util::Result<std::vector<Pick>> pick(const ScanResult& r, std::string_view id, double longest, double most) {
   const Candidate* c = find_candidate(r, id);
   if (c == nullptr) {
-    std::string labels;
-    for (const std::string& l : candidate_labels(r.candidates)) labels += (labels.empty() ? "" : ", ") + l;
-    return util::fail(fmt::format("no candidate '{}' in the last scan (it has: {})", id, labels));
+    // Every id of the scan, so the caller can ask again with one that exists.
+    std::string ids;
+    for (const Candidate& other : r.candidates) ids += (ids.empty() ? "" : ", ") + other.id;
+    return util::fail(fmt::format("no candidate '{}' in the last scan (it has: {})", id, ids));
   }
   std::vector<std::size_t> order = c->stretches;
   const auto score = [&r](std::size_t i) {

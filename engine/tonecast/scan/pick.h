@@ -29,9 +29,6 @@ util::Result<std::vector<Pick>> pick(const ScanResult& result, std::string_view 
 
 // The candidate whose id equals the trimmed `id` without regard to letter case; null for none.
 const Candidate* find_candidate(const ScanResult& result, std::string_view id);
-// "<id> (<character>)" for each candidate, in order: what a request for an unknown id is
-// offered.
-std::vector<std::string> candidate_labels(std::span<const Candidate> candidates);
 // Drops every note that begins "Taken from", keeping the order of the rest.
 void drop_taken_from_notes(std::vector<std::string>& notes);
 

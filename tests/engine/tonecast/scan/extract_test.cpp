@@ -160,7 +160,9 @@ TEST(CandidatePick, IdsWindowsAndLimits) {
   EXPECT_DOUBLE_EQ((*p)[0].end, 44.0);
   const auto none = song::pick(one, "Z", 14, 40);
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), "no candidate 'Z' in the last scan (it has: A (bright riff), B (chords))");
+  // The ids alone, whatever the candidates' characters; the id asked for as given.
+  EXPECT_EQ(none.error(), "no candidate 'Z' in the last scan (it has: A, B)");
+  EXPECT_EQ(song::pick(one, " z ", 14, 40).error(), "no candidate ' z ' in the last scan (it has: A, B)");
   EXPECT_FALSE(song::pick(one, "B", 14, 40).ok());
 
   // Ten-second stretches: after the first, only those at 0.6 × the best confidence.
