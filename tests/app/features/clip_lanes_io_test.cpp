@@ -283,7 +283,9 @@ TEST(TrackHeaderIo, AnInsertPillClickShowsItsDeviceInTheInspector) {
     EXPECT_EQ(w.requests.asked, c.asked) << c.x;
     EXPECT_EQ(w.sink.sent.size(), c.sent) << c.x;
     EXPECT_EQ(st.focused_insert.has_value(), c.focused) << c.x;
-    if (c.focused) EXPECT_EQ(*st.focused_insert, std::pair(std::string("t1"), std::string("d1")));
+    if (c.focused) {
+      EXPECT_EQ(*st.focused_insert, std::pair(std::string("t1"), std::string("d1")));
+    }
   }
 }
 

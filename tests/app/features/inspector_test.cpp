@@ -1915,7 +1915,9 @@ TEST_F(Inspector, BypassedPanelsDrawNoLiveReadings) {
     bypassed.bypass = true;
     (void)picture(bypassed, false);  // the first frame fetches the tap
     EXPECT_EQ(picture(bypassed, true), picture(bypassed, false));
-    if (c.moves) EXPECT_NE(picture(running, true), picture(running, false));
+    if (c.moves) {
+      EXPECT_NE(picture(running, true), picture(running, false));
+    }
   }
   app_->transport.playing = false;
 }
