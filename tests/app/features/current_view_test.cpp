@@ -189,15 +189,17 @@ TEST(ClickPanel, BarCellsNoteNamesAndRoutes) {
   EXPECT_EQ(ck::current_cell(-1, 1, 4), 0u);
   struct Route {
     const char* output;
-    const char* bus;
+    std::optional<std::string_view> bus;  // the named track's name; none without that track
     const char* text;
     bool in_mix;
   };
-  for (const Route& r : {Route{"monitor", "", "Heard, but never in a mix, bounce or export", false},
-                         Route{"out 5-6", "", "Headphone outputs; never in a mix or export", false},
-                         Route{"master", "", "Part of the mix: in bounces and exports", true},
-                         Route{"trk_bus", "Drum Bus", "Into the bus Drum Bus: part of the mix.", true},
-                         Route{"trk_gone", "", "Into the bus ?: part of the mix.", true}}) {
+  for (const Route& r :
+       {Route{"monitor", std::nullopt, "Heard, but never in a mix, bounce or export", false},
+        Route{"out 5-6", std::nullopt, "Headphone outputs; never in a mix or export", false},
+        Route{"master", std::nullopt, "Part of the mix: in bounces and exports", true},
+        Route{"trk_bus", "Drum Bus", "Into the bus Drum Bus: part of the mix.", true},
+        Route{"trk_blank", "", "Into the bus : part of the mix.", true},  // a bus named "" is there
+        Route{"trk_gone", std::nullopt, "Into the bus ?: part of the mix.", true}}) {
     const ck::RouteText t = ck::route_text(r.output, r.bus);
     EXPECT_EQ(t.text, r.text) << r.output;
     EXPECT_EQ(t.in_mix, r.in_mix) << r.output;

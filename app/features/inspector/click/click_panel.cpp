@@ -82,13 +82,13 @@ std::uint32_t current_cell(double in_bar, std::uint32_t subdivision, std::uint32
   return static_cast<std::uint32_t>(std::min(k, static_cast<double>(count - 1)));
 }
 
-RouteText route_text(std::string_view output, std::string_view bus_name) {
+RouteText route_text(std::string_view output, std::optional<std::string_view> bus_name) {
   if (const auto cue = ::graph::cue::route(output)) {
     if (*cue == 0) return {"Heard, but never in a mix, bounce or export", false};
     return {"Headphone outputs; never in a mix or export", false};
   }
   if (output == "master") return {"Part of the mix: in bounces and exports", true};
-  return {"Into the bus " + std::string(bus_name.empty() ? "?" : bus_name) + ": part of the mix.", true};
+  return {"Into the bus " + std::string(bus_name.value_or("?")) + ": part of the mix.", true};
 }
 
 void on_click_bounced(views::CommandSink& sink, views::AppRequests* requests,
@@ -199,7 +199,7 @@ void draw_panel(const panels::PanelCtx& ctx, Rect rect) {
   }
   const model::Track* bus = project.track(track->output);
   const RouteText rt =
-      route_text(track->output, bus != nullptr ? std::string_view(bus->name) : std::string_view());
+      route_text(track->output, bus != nullptr ? std::optional<std::string_view>(bus->name) : std::nullopt);
   // A refused route changes nothing here: the description is always the snapshot's route.
   pw::text_clipped(p, {cx, Y + 101, C, Y + 115}, rt.text, rt.in_mix ? k_gold : k_grey, 10);
   // 5-7. The bounce.

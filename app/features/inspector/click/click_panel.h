@@ -5,6 +5,7 @@
 // per-id memory: a refused command shows in the status line only. Main thread, inside a frame.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,12 +31,13 @@ float cell_width(float left, float right, std::uint32_t count) noexcept;
 float cell_gap(std::uint32_t count) noexcept;
 // The cell lit at `in_bar` beats into the bar, at most the last.
 std::uint32_t current_cell(double in_bar, std::uint32_t subdivision, std::uint32_t count) noexcept;
-// The route description under the output picker and whether the route is in the mix.
+// The route description under the output picker and whether the route is in the mix. `bus_name`
+// is the name of the track `output` names, none when the project has no such track ("?").
 struct RouteText {
   std::string text;
   bool in_mix = false;
 };
-RouteText route_text(std::string_view output, std::string_view bus_name);
+RouteText route_text(std::string_view output, std::optional<std::string_view> bus_name);
 
 // The reply of "click_bounce": the status line says how much was printed, or the error. On
 // success the printed track and its clip (the reply's "track" and "clip") become the
