@@ -1,13 +1,14 @@
 // The start-up of the application with its window.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "app/app/app.h"
@@ -36,38 +37,18 @@
 namespace app::main {
 namespace {
 
-// A whole number of seconds from the environment variable `name` ("+" allowed before it, nine
-// digits at most), or none when it is unset or not such a number.
-std::optional<unsigned> seconds_from_env(const char* name) {
-  const char* env = std::getenv(name);
-  if (env == nullptr) return std::nullopt;
-  std::string_view t(env);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.size() > 9) return std::nullopt;
-  unsigned v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  return v;
-}
-
-// Seconds a capture run may take before the watchdog ends it with status 3. A batch of
-// screenshot runs gives each run its own bound in TEMBRIX_SHOT_SECS (the runs that render a lot
-// take far longer than 75 s on a busy machine).
-unsigned watchdog_seconds(const Options& o) {
-  if (o.bench) return 150;
-  if (o.ask) return seconds_from_env("TEMBRIX_ASK_SECS").value_or(300);
-  const std::optional<unsigned> shot = seconds_from_env("TEMBRIX_SHOT_SECS");
-  return shot && *shot > 0 ? *shot : 75;
-}
-
 bool window_size_ok(float points) { return std::isfinite(points) && points >= 1 && points <= 32767; }
 
-[[noreturn]] void capture_watchdog(unsigned seconds) {
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  std::fprintf(stderr, "tembrix: test capture did not finish in %u s (window hidden or stalled); exiting\n",
-               seconds);
+[[noreturn]] void capture_watchdog(std::uint64_t seconds) {
+  // In steps the sleep call can take whole, so that a limit of any size is waited out in full.
+  constexpr std::uint64_t k_step = std::uint64_t{1} << 30;
+  for (std::uint64_t left = seconds; left > 0;) {
+    const std::uint64_t step = std::min(left, k_step);
+    std::this_thread::sleep_for(std::chrono::seconds(static_cast<std::int64_t>(step)));
+    left -= step;
+  }
+  std::fprintf(stderr, "tembrix: test capture did not finish in %llu s (window hidden or stalled); exiting\n",
+               static_cast<unsigned long long>(seconds));
   std::fflush(stderr);
   std::_Exit(3);
 }

@@ -107,6 +107,10 @@ bool is_url(std::string_view arg) {
 
 }  // namespace
 
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  return parse_unsigned<std::uint64_t>(text);
+}
+
 Parsed parse_options(const std::vector<std::string>& args, std::FILE* diagnostics) {
   Parsed parsed;
   Options& o = parsed.options;

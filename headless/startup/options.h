@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,5 +58,9 @@ extern const char* const k_usage;
 // `diagnostics` as "tembrix: unknown option <word>" and skipped; malformed numbers and missing
 // values leave their field absent without a word.
 Parsed parse_options(const std::vector<std::string>& args, std::FILE* diagnostics);
+
+// A whole number as the command line writes one: decimal digits with an optional leading "+",
+// nothing else; none when the text is no such number or exceeds 64 bits.
+std::optional<std::uint64_t> parse_count(std::string_view text);
 
 }  // namespace app::main

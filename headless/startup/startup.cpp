@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -143,6 +145,26 @@ util::Result<DemoBuilt> build_and_save_demo(const std::shared_ptr<engine::Engine
   util::Result<DemoBuilt> out = build_and_save(engine, o);
   demo::demo_ext_plugin(*engine);
   return out;
+}
+
+namespace {
+
+// A whole number from the environment variable `name`, or none when it is unset or not one.
+std::optional<std::uint64_t> count_from_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return parse_count(value);
+}
+
+}  // namespace
+
+std::uint64_t watchdog_seconds(const Options& options) {
+  if (options.bench) return 150;
+  if (options.ask) return count_from_env("TEMBRIX_ASK_SECS").value_or(300);
+  // A batch of screenshot runs gives each run its own bound (the runs that render a lot take
+  // far longer than 75 s on a busy machine).
+  const std::optional<std::uint64_t> shot = count_from_env("TEMBRIX_SHOT_SECS");
+  return shot && *shot > 0 ? *shot : 75;
 }
 
 void install_crash_hook(const Options& options) {

@@ -79,6 +79,11 @@ void install_crash_hook(const Options& options);
 // failed or a job asked for the window.
 int run(const Options& options);
 
+// Seconds a capture run (screenshot or benchmark) may take before its watchdog ends it with
+// status 3: 150 with --bench; with --ask TEMBRIX_ASK_SECS (300 when unset or no whole number);
+// else TEMBRIX_SHOT_SECS when it is a whole number above 0, or 75.
+std::uint64_t watchdog_seconds(const Options& options);
+
 }  // namespace app::main
 
 namespace app::app {

@@ -1,10 +1,13 @@
 #include "headless/startup/options.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "headless/startup/startup.h"
 
 namespace {
 
@@ -160,6 +163,46 @@ TEST(Options, ArgumentsThatAreNotUtf8AreSkipped) {
   EXPECT_EQ(said, "tembrix: skipping an argument that is not UTF-8 text\n");
   EXPECT_FALSE(parsed.options.project);
   EXPECT_EQ(parsed.options.tab, "mixer");
+}
+
+TEST(Options, CaptureWatchdogSeconds) {
+  Options shot;
+  shot.screenshot = "out.png";
+  Options ask = shot;
+  ask.ask = "make it louder";
+  Options bench;
+  bench.bench = 40;
+  struct Limit {
+    const char* ask_secs;  // TEMBRIX_ASK_SECS, unset when null
+    const Options& options;
+    std::uint64_t seconds;
+  };
+  const Limit limits[] = {
+      {nullptr, shot, 75},
+      {"40", shot, 75},  // read only when the run asks the assistant
+      {nullptr, ask, 300},
+      {"+40", ask, 40},
+      {"0", ask, 0},
+      {"0000000040", ask, 40},
+      {"4294967296", ask, 4294967296},
+      {"18446744073709551616", ask, 300},  // past 64 bits
+      {"forty", ask, 300},
+      {"-40", ask, 300},
+      {"+", ask, 300},
+      {" 40", ask, 300},
+      {"", ask, 300},
+      {"\xff", ask, 300},
+      {"40", bench, 150},
+  };
+  ::unsetenv("TEMBRIX_SHOT_SECS");
+  for (const Limit& l : limits) {
+    if (l.ask_secs)
+      ::setenv("TEMBRIX_ASK_SECS", l.ask_secs, 1);
+    else
+      ::unsetenv("TEMBRIX_ASK_SECS");
+    EXPECT_EQ(app::main::watchdog_seconds(l.options), l.seconds) << (l.ask_secs ? l.ask_secs : "unset");
+  }
+  ::unsetenv("TEMBRIX_ASK_SECS");
 }
 
 }  // namespace
