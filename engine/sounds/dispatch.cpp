@@ -190,13 +190,22 @@ CmdResult plugins_status(engine::Engine& engine) {
   std::sort(vendors.begin(), vendors.end());
   vendors.erase(std::unique(vendors.begin(), vendors.end()), vendors.end());
   std::string scanned = "never";
-  if (auto it = status.find("scanned_at");
-      it != status.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+  // Seconds since the epoch of the last scan; any non-negative whole number counts, also one
+  // past the signed range (a clock far ahead of this one reads as a scan just made).
+  std::optional<std::uint64_t> at;
+  if (auto it = status.find("scanned_at"); it != status.end()) {
+    if (it->is_number_unsigned()) {
+      at = it->get<std::uint64_t>();
+    } else if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+      at = static_cast<std::uint64_t>(it->get<std::int64_t>());
+    }
+  }
+  if (at) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    const std::int64_t at = it->get<std::int64_t>();
-    scanned = age_text(now > at ? static_cast<std::uint64_t>(now - at) : 0);
+    const std::uint64_t now_s = now > 0 ? static_cast<std::uint64_t>(now) : 0;
+    scanned = age_text(now_s > *at ? now_s - *at : 0);
   }
   status["available"] = true;
   status["count"] = list.size();

@@ -1,5 +1,8 @@
 // record_now's checks and arming step, and plugins_status with and without a plugin host.
 
+#include <chrono>
+#include <limits>
+
 #include "engine/engine/io_shared.h"
 #include "engine/model/project.h"
 #include "engine/sounds/tracks.h"
@@ -93,6 +96,35 @@ TEST_F(Record, PluginsStatusListsTheSkippedFilesByPath) {
   EXPECT_EQ(status["fail"].size(), 2u);
   host->report = json::object();
   EXPECT_EQ(ok("plugins_status")["failed"], json::array());
+}
+
+TEST_F(Record, PluginsStatusSaysHowLongAgoTheLastScanWas) {
+  auto host = std::make_shared<test::ListHost>(std::vector<host::PluginInfo>{});
+  engine->lock_state()->plugin_host = host;
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  // Ages a second or two short of a bound stay below it even when the clock ticks meanwhile.
+  const std::vector<std::pair<json, std::string>> cases = {
+      {now - 88, "just now"},
+      {now - 90, "1 minutes ago"},
+      {now - 3598, "59 minutes ago"},
+      {now - 3600, "1 hours ago"},
+      {now - 172798, "47 hours ago"},
+      {now - 172800, "2 days ago"},
+      {now + 1000, "just now"},  // the scan's clock is ahead
+      {std::numeric_limits<std::uint64_t>::max(), "just now"},
+      {-5, "never"},
+      {static_cast<double>(now - 100), "never"},
+      {std::to_string(now), "never"},
+      {nullptr, "never"},
+  };
+  for (const auto& [at, want] : cases) {
+    host->report = {{"scanned_at", at}};
+    EXPECT_EQ(ok("plugins_status")["scanned"], want) << at;
+  }
+  host->report = json::object();
+  EXPECT_EQ(ok("plugins_status")["scanned"], "never");
 }
 
 TEST_F(Record, PresetStoreIdsGoToThePresetCommands) {
