@@ -459,6 +459,33 @@ TEST_F(TidePanelTest, ThePickerConnectsTheSourceToWhatTheSearchFinds) {
   EXPECT_TRUE(rec_.sent().empty());
 }
 
+TEST_F(TidePanelTest, APressOfAnyButtonOutsideThePickerClosesItAndOneOnItsEdgeDoesNot) {
+  // The picker covers the synth view, 10..1390 x 58..990; its edges count as inside.
+  struct Case {
+    int button;
+    float x, y;
+    bool stays_open;
+  };
+  const Case cases[] = {
+      {0, 10, 58, true},      // the top-left corner, with the main button
+      {3, 1390, 990, true},   // the bottom-right corner, with a side button
+      {3, 700, 30, false},    // the panel's header, with a side button
+      {4, 1395, 500, false},  // right of the picker, with the other side button
+      {0, 1391, 500, false}   // one point past the right edge
+  };
+  for (const Case& c : cases) {
+    view().dest_picker_open = true;
+    frame();
+    frame({move(c.x, c.y)});
+    frame({down(c.x, c.y, c.button)});
+    frame({up(c.x, c.y, c.button)});
+    EXPECT_EQ(view().dest_picker_open, c.stays_open) << c.button << " at " << c.x << ", " << c.y;
+    view().dest_picker_open = false;
+    frame();
+  }
+  EXPECT_TRUE(rec_.sent().empty());
+}
+
 // OSC 3's card runs 805.8..1193.7 with its RESAMPLE button at 1021.7..1093.7 across the header
 // band (61..83).
 TEST_F(TidePanelTest, ResampleSendsItsOscillatorAndAFailureShowsInTheStatusLineOnly) {

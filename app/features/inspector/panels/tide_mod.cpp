@@ -255,12 +255,14 @@ void TidePanel::destination_picker(Frame& f, Rect P) {
     send_mods(f.ctx, std::span(&mod, 1));
     close = true;
   }
-  // A press anywhere outside the picker closes it without choosing.
-  const ImVec2 m = ImGui::GetIO().MousePos;
-  const bool inside = m.x >= P.left && m.x <= P.right && m.y >= P.top && m.y <= P.bottom;
-  bool pressed = false;
-  for (int btn = 0; btn < 3; ++btn) pressed = pressed || ImGui::IsMouseClicked(btn);
-  if (pressed && !inside) close = true;
+  // A press of any pointer button (the side buttons too) anywhere outside the picker closes it
+  // without choosing; its edges count as inside.
+  const ImGuiIO& io = ImGui::GetIO();
+  for (int btn = 0; btn < ImGuiMouseButton_COUNT; ++btn) {
+    const ImVec2 at = io.MouseClickedPos[btn];
+    const bool inside = at.x >= P.left && at.x <= P.right && at.y >= P.top && at.y <= P.bottom;
+    if (ImGui::IsMouseClicked(btn) && !inside) close = true;
+  }
   if (close) {
     st.dest_picker_open = false;
     st.dest_picker_focused = false;
