@@ -164,6 +164,7 @@ void apply_raw_input(const RawInput& input) {
       continue;
     }
     io.MousePos = ImVec2(e.x, e.y);
+    if (e.button < 0 || e.button >= IM_ARRAYSIZE(io.MouseDown)) continue;  // no such button
     if (e.kind == RawEvent::Kind::button_down) io.MouseDown[e.button] = true;
     if (e.kind == RawEvent::Kind::button_up) io.MouseDown[e.button] = false;
   }

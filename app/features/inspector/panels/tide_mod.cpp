@@ -19,6 +19,7 @@
 #include "engine/dsp/param_spec.h"
 #include "engine/dsp/tide/patch_text.h"
 #include "engine/model/plugin.h"
+#include "engine/util/ascii.h"
 #include "panels/widgets.h"
 
 namespace app::inspector::tide {
@@ -28,12 +29,6 @@ namespace rw = dsp::tide::row;
 using Json = nlohmann::json;
 
 namespace {
-
-std::string lower_text(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool mod_pointer_in(Rect r) {
   const ImVec2 m = ImGui::GetIO().MousePos;
@@ -126,7 +121,7 @@ std::size_t view_source(std::optional<std::size_t> chosen, std::span<const dsp::
 
 std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_groups(
     const std::function<double(std::size_t)>& unit_on_value, std::string_view search) {
-  const std::string q = lower_text(std::string(search));
+  const std::string q = util::ascii_lower(search);
   std::vector<std::pair<std::string, std::vector<std::uint16_t>>> groups;
   for (std::uint16_t row : dsp::tide::destinations()) {
     // The rows of an effect that is switched off are not offered.
@@ -136,7 +131,8 @@ std::vector<std::pair<std::string, std::vector<std::uint16_t>>> destination_grou
         ++u;
       if (!(unit_on_value(u) >= 0.5)) continue;
     }
-    if (!q.empty() && lower_text(names::param_display_name(row)).find(q) == std::string::npos) continue;
+    if (!q.empty() && util::ascii_lower(names::param_display_name(row)).find(q) == std::string::npos)
+      continue;
     std::string g = names::param_labels(row).first;
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == g; });
     if (it == groups.end()) it = groups.insert(groups.end(), {std::move(g), {}});
