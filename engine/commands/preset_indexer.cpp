@@ -1,8 +1,10 @@
 #include "engine/commands/preset_indexer.h"
 
 #include <sys/resource.h>
+#if !defined(__APPLE__)
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -39,6 +41,17 @@ struct Indexer::Context {
 namespace {
 
 constexpr auto k_pause_step = std::chrono::milliseconds(250);
+
+// This thread alone into the system's background band, so indexing never competes with audio
+// or the UI: on macOS the Darwin background priority, which also throttles its disk access;
+// elsewhere a nice value of 19 for this thread.
+void lower_to_background() {
+#if defined(__APPLE__)
+  (void)::setpriority(PRIO_DARWIN_THREAD, 0, PRIO_DARWIN_BG);
+#else
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+#endif
+}
 
 // The component type of an Audio Unit key: after its first "/" up to the next "," or "/".
 std::string au_component_type(std::string_view uid) {
@@ -228,8 +241,7 @@ util::Status Indexer::start(engine::Engine& engine, std::vector<std::string> fil
   try {
     std::thread([self, ctx] {
       engine::name_this_thread("tembrix-preset-index");
-      // The nice value of this thread alone: indexing never competes with audio or the UI.
-      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+      lower_to_background();
       std::optional<std::string> error;
       bool unexpected = false;
       try {

@@ -50,9 +50,15 @@ std::vector<float> t_params(engine::ExtPlugin& plugin) {
 std::vector<float> settle(const std::function<std::vector<float>()>& read, const std::vector<float>& before,
                           std::chrono::milliseconds maximum) {
   const auto start = std::chrono::steady_clock::now();
-  // In whole milliseconds: a long maximum in the clock's own unit would overflow.
-  const auto elapsed = [start] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // Compared in whole milliseconds, since a long maximum in the clock's own unit would
+  // overflow; for "more than", the part of a millisecond beyond the whole ones still counts.
+  const auto past_maximum = [start, maximum] {
+    const auto passed = std::chrono::steady_clock::now() - start;
+    const auto whole = std::chrono::floor<std::chrono::milliseconds>(passed);
+    return whole > maximum || (whole == maximum && passed > whole);
+  };
+  const auto at_maximum = [start, maximum] {
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start) >= maximum;
   };
   std::vector<float> values = read();
   if (before.empty()) return values;
@@ -62,7 +68,7 @@ std::vector<float> settle(const std::function<std::vector<float>()>& read, const
       if (std::fabs(values[i] - before[i]) > 1e-4F) moved = true;
     }
     if (moved) break;
-    if (elapsed() >= maximum) return values;
+    if (at_maximum()) return values;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     values = read();
   }
@@ -71,7 +77,7 @@ std::vector<float> settle(const std::function<std::vector<float>()>& read, const
     std::vector<float> next = read();
     bool same = next.size() == values.size();
     for (std::size_t i = 0; same && i < next.size(); ++i) same = next[i] == values[i];
-    if (same || elapsed() > maximum) return next;
+    if (same || past_maximum()) return next;
     values = std::move(next);
   }
 }

@@ -90,6 +90,13 @@ TEST(LabHearing, SettleMaximumFromTheEnvironment) {
       presets::settle([&reads] { return std::vector<float>{++reads < 3 ? 0.0F : 1.0F}; }, {0.0F},
                       std::chrono::milliseconds::max());
   EXPECT_EQ(after, std::vector<float>{1.0F});
+
+  // Values that keep moving end the wait once more than the maximum has passed, even by less
+  // than a millisecond: the first 60 ms step past a 60 ms maximum is the last.
+  int moving = 0;
+  presets::settle([&moving] { return std::vector<float>{static_cast<float>(++moving)}; }, {0.0F},
+                  std::chrono::milliseconds(60));
+  EXPECT_EQ(moving, 2);
 }
 
 TEST(LabHearing, CheckingWhetherPresetsReachThePlugin) {
