@@ -81,7 +81,9 @@ std::string path_text(const std::filesystem::path& p) {
   return out;
 }
 
-std::string round_text(double bpm) { return std::to_string(static_cast<long long>(std::round(bpm))); }
+// A tempo rounded to a whole number (halves away from zero) and written without decimals, at any
+// size a catalogue may give; a negative value that rounds to zero is written as 0.
+std::string round_text(double bpm) { return fmt::format("{:.0f}", std::round(bpm) + 0.0); }
 
 void refresh_body() {
   const std::string url = base_url() + "sounds/catalog.json";
@@ -256,7 +258,9 @@ std::vector<LibItem> parse(const nlohmann::json& value) {
 void enable() {
   if (switched_off()) return;
   const std::filesystem::path file = root() / "catalog.json";
-  const std::optional<std::string> text = read_text(file);
+  // A file that is not UTF-8 text counts as unreadable, as a missing one does.
+  std::optional<std::string> text = read_text(file);
+  if (text && !util::valid_utf8(*text)) text.reset();
   bool fresh = false;
   LibraryState& lib = library();
   if (text) {

@@ -164,14 +164,28 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
       kit = dsp::breaker::effective_kit(track->instrument->state);
     auto lanes = pattern_lanes(args, steps_per_bar, kit ? &*kit : nullptr);
     if (!lanes) return util::fail(lanes.error());
+    // Without a swing the clip being rewritten keeps its own: the named clip, else the track's
+    // MIDI clip at the start (the one `write` picks); a new clip is straight.
     double used_swing = 50;
     if (swing) {
       used_swing = *swing;
-    } else if (clip_id) {
-      auto clip = engine::clip_by_id(project, *clip_id);
-      if (clip) {
+    } else {
+      const model::Clip* existing = nullptr;
+      if (clip_id) {
+        auto clip = engine::clip_by_id(project, *clip_id);
+        if (clip) existing = *clip;
+      } else if (track != nullptr) {
+        for (const model::Clip& c : track->clips) {
+          if (c.kind == model::ClipKind::midi && std::abs(c.start - start) <= 0.001) {
+            existing = &c;
+            break;
+          }
+        }
+      }
+      if (existing != nullptr) {
+        const pattern::Frame own = pattern::clip_frame(project, existing->start, existing->length);
         used_swing =
-            pattern::read((*clip)->notes, std::nullopt, frame.beats, grid, frame.bar_beats).pattern.swing;
+            pattern::read(existing->notes, std::nullopt, own.beats, grid, own.bar_beats).pattern.swing;
       }
     }
     std::optional<std::uint64_t> bars;

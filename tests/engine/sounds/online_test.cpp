@@ -124,6 +124,19 @@ TEST(OnlineParse, ItemsPacksAndTexts) {
       {std::string("\xFF") + "ab", std::string("\xFF") + "ab"}};
   for (const auto& [text, capital] : capitals) EXPECT_EQ(online::capitalize(text), capital) << text;
   EXPECT_EQ(online::encode_segment("a b(é)~"), "a%20b(%C3%A9)~");
+  // Tempos are whole numbers written without decimals at any size; a negative one that rounds
+  // to zero is 0.
+  const struct {
+    double bpm;
+    std::string shown;
+  } tempos[] = {{92.5, "93"}, {-2.5, "-3"}, {-0.4, "0"}, {1e20, "100000000000000000000"}};
+  for (const auto& t : tempos) {
+    online::LibItem loop = list[0];
+    loop.bpm = t.bpm;
+    const sounds::Item item = loop.to_item();
+    EXPECT_EQ(item.about, "Synth loop from Synth loops · " + t.shown + " BPM · Am") << t.bpm;
+    EXPECT_TRUE(item.tags.ends_with(" Am " + t.shown + "bpm")) << item.tags;
+  }
 }
 
 TEST_F(Online, LocalPathsStayInsideTheLibrary) {
@@ -171,6 +184,22 @@ TEST_F(Online, CacheAndRefreshFromAFolder) {
   EXPECT_EQ(list["items"][1]["kind"], "loop");
   EXPECT_EQ(list["library"]["count"], 4);
   EXPECT_EQ(ok("sound_list", {{"kind", "midi"}})["count"], 2);
+}
+
+// A fresh cached copy that is not UTF-8 text counts as unreadable and is fetched again; one
+// that is text but damaged is judged by its age and left until it is stale.
+TEST_F(Online, AFreshCopyThatIsNotTextIsFetchedAgain) {
+  use_folder();
+  const struct {
+    std::string bytes;
+    int generation;
+  } cases[] = {{"{\"items\": \"\xFF\"}", 1}, {"{\"items\": [", 0}};
+  for (const auto& c : cases) {
+    write_file(online::root() / "catalog.json", c.bytes);
+    online::reset_for_tests();
+    load();
+    EXPECT_EQ(online::status()["generation"], c.generation) << c.bytes;
+  }
 }
 
 // Library items as sounds: downloaded into the library folder and placed as ordinary commands.

@@ -139,10 +139,12 @@ TEST_F(PatternCommands, WriteReadAndRewrite) {
   const json after = ok("pattern_get", {{"clip", clip}});
   EXPECT_EQ(after["lanes"][0]["text"], "x..xx...x..xx...");
   EXPECT_EQ(after["lanes"].size(), 3u);
-  // Without merge only the lanes given stay; writing at the same start rewrites that clip.
-  ok("pattern_set", {{"track", drums},
-                     {"start", 0.0005},
-                     {"lanes", {{{"pitch", 36}, {"steps", {127, 200, -5, true, "x"}}}}}});
+  // Without merge only the lanes given stay; writing at the same start rewrites that clip, which
+  // keeps its swing.
+  EXPECT_EQ(ok("pattern_set", {{"track", drums},
+                               {"start", 0.0005},
+                               {"lanes", {{{"pitch", 36}, {"steps", {127, 200, -5, true, "x"}}}}}})["swing"],
+            62);
   const model::Project p = project();
   const model::Track* t = p.track(drums);
   ASSERT_EQ(t->clips.size(), 1u);
