@@ -53,14 +53,7 @@ std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   std::string text(v);
-  // Only valid UTF-8 counts.
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t at = pos;
-    if (util::next_code_point(text, pos) == util::k_replacement_char && pos == at + 1 &&
-        static_cast<unsigned char>(text[at]) >= 0x80) {
-      return std::nullopt;
-    }
-  }
+  if (!util::valid_utf8(text)) return std::nullopt;  // only valid UTF-8 counts
   return text;
 }
 
@@ -74,12 +67,7 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
   return s.str();
 }
 
-std::string path_text(const std::filesystem::path& p) {
-  const std::string raw = p.string();
-  std::string out;
-  for (std::size_t pos = 0; pos < raw.size();) util::append_utf8(out, util::next_code_point(raw, pos));
-  return out;
-}
+std::string path_text(const std::filesystem::path& p) { return util::mended_utf8(p.string()); }
 
 // A tempo rounded to a whole number (halves away from zero) and written without decimals, at any
 // size a catalogue may give; a negative value that rounds to zero is written as 0.

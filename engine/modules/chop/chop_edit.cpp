@@ -273,7 +273,11 @@ CmdResult chop_audition(engine::Engine& engine, const Json& args) {
   std::size_t cut = 0;
   int note = 0;
   if (const auto given = whole_arg(args, "note")) {
-    cut = static_cast<std::size_t>(std::max(0.0, std::trunc(param(device, "slice", 0))));
+    // The selected cut, held inside the cuts before it becomes a whole number.
+    const double selected = param(device, "slice", 0);
+    cut = std::isfinite(selected)
+              ? static_cast<std::size_t>(std::clamp(std::trunc(selected), 0.0, static_cast<double>(n - 1)))
+              : 0;
     note = static_cast<int>(std::min<std::uint64_t>(*given, 127));
   } else if (const auto g = whole_arg(args, "slice")) {
     if (*g >= n) return util::fail("no cut " + std::to_string(*g) + ": this Chop has " + std::to_string(n));
