@@ -232,7 +232,17 @@ util::Result<fs::path> write_demo_kit(const fs::path& root) {
   fs::remove_all(work, ec);
   if (auto w = write_kit(work, m, files); !w) return util::fail(w.error());
   fs::rename(work, target, ec);
-  if (ec) fs::remove_all(work, ec);  // another writer was first: its kit stands
+  std::error_code ignored;
+  if (ec && !fs::is_regular_file(target / "kit.json", ignored)) {
+    // Not another writer's kit but what is left of one whose kit.json was removed: the new
+    // kit takes its place, or the folder handed back would be no kit at all.
+    fs::remove_all(target, ec);
+    fs::rename(work, target, ec);
+  }
+  if (ec) {
+    fs::remove_all(work, ignored);  // another writer was first: its kit stands
+    if (!fs::is_regular_file(target / "kit.json", ignored)) return util::fail(ec.message());
+  }
   return target;
 }
 

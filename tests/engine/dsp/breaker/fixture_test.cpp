@@ -38,6 +38,15 @@ TEST(DemoKit, IsWrittenOnceAsAnOrdinaryKit) {
   const auto stamp = fs::last_write_time(*made / "kit.json");
   ASSERT_TRUE(dsp::breaker::fixture::write_demo_kit(dir.path()).ok());
   EXPECT_EQ(fs::last_write_time(*made / "kit.json"), stamp);
+  // Without its kit.json the folder is no kit: the next call makes the kit again in its place.
+  const auto kept = fs::file_size(*made / "samples/kick-v2-a-close.flac");
+  fs::remove(*made / "kit.json");
+  auto again = dsp::breaker::fixture::write_demo_kit(dir.path());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(dsp::breaker::kit::Manifest::read(*again).ok());
+  EXPECT_EQ(fs::file_size(*again / "samples/kick-v2-a-close.flac"), kept);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "breaker-workbench");  // no work folder left behind
 }
 
 TEST(DemoKit, AManifestThatCannotBeWrittenIsAnError) {
