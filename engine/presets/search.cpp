@@ -88,35 +88,37 @@ constexpr Term TERMS[] = {
 
 struct Category {
   std::string_view key;
-  std::vector<std::string_view> aliases;
+  std::span<const std::string_view> aliases;
 };
 
-const std::vector<Category>& categories() {
-  static const std::vector<Category> k = {
-      {"pad", {"pad", "pd", "pads", "atmosphere", "atmos", "ambient"}},
-      {"bass", {"bass", "bs", "ba", "sub", "808", "reese"}},
-      {"lead", {"lead", "ld", "leads"}},
-      {"pluck", {"pluck", "pl", "plk", "plucks"}},
-      {"keys", {"keys", "key", "ky", "kys", "piano", "ep", "rhodes", "organ"}},
-      {"arp", {"arp", "arpeggio", "seq", "sq", "sequence"}},
-      {"chord", {"chord", "chords", "ch", "chd", "stab"}},
-      {"fx", {"fx", "sfx", "riser", "impact", "noise"}},
-      {"drum", {"drum", "drums", "dr", "kick", "kik", "snare", "hat", "perc"}},
-      {"bell", {"bell", "bl", "bells", "mallet"}},
-      {"synth", {"synth", "syn", "sy"}},
-      {"vocal", {"vox", "vocal", "voc", "choir", "vx"}},
-      {"brass", {"brass", "br", "horn"}},
-      {"string", {"string", "strings", "str"}},
-  };
-  return k;
-}
+constexpr std::string_view k_pad[] = {"pad", "pd", "pads", "atmosphere", "atmos", "ambient"};
+constexpr std::string_view k_bass[] = {"bass", "bs", "ba", "sub", "808", "reese"};
+constexpr std::string_view k_lead[] = {"lead", "ld", "leads"};
+constexpr std::string_view k_pluck[] = {"pluck", "pl", "plk", "plucks"};
+constexpr std::string_view k_keys[] = {"keys", "key", "ky", "kys", "piano", "ep", "rhodes", "organ"};
+constexpr std::string_view k_arp[] = {"arp", "arpeggio", "seq", "sq", "sequence"};
+constexpr std::string_view k_chord[] = {"chord", "chords", "ch", "chd", "stab"};
+constexpr std::string_view k_fx[] = {"fx", "sfx", "riser", "impact", "noise"};
+constexpr std::string_view k_drum[] = {"drum", "drums", "dr", "kick", "kik", "snare", "hat", "perc"};
+constexpr std::string_view k_bell[] = {"bell", "bl", "bells", "mallet"};
+constexpr std::string_view k_synth[] = {"synth", "syn", "sy"};
+constexpr std::string_view k_vocal[] = {"vox", "vocal", "voc", "choir", "vx"};
+constexpr std::string_view k_brass[] = {"brass", "br", "horn"};
+constexpr std::string_view k_string[] = {"string", "strings", "str"};
+
+// The instrument categories, each with its short forms and synonyms; no alias is in two rows.
+constexpr Category CATEGORIES[] = {
+    {"pad", k_pad},     {"bass", k_bass},   {"lead", k_lead},   {"pluck", k_pluck},   {"keys", k_keys},
+    {"arp", k_arp},     {"chord", k_chord}, {"fx", k_fx},       {"drum", k_drum},     {"bell", k_bell},
+    {"synth", k_synth}, {"vocal", k_vocal}, {"brass", k_brass}, {"string", k_string},
+};
 
 constexpr std::array<std::string_view, 22> k_kind_words = {
     "pad",  "hat",   "arp",   "sub",   "fx",    "bass",  "stab",  "lead",  "keys",   "bell",    "drum",
     "kick", "pluck", "organ", "drums", "snare", "brass", "choir", "drone", "string", "strings", "texture"};
 
 bool is_category_key(std::string_view w) {
-  for (const Category& c : categories()) {
+  for (const Category& c : CATEGORIES) {
     if (c.key == w) return true;
   }
   return false;
@@ -174,8 +176,9 @@ std::vector<Term> terms(std::string_view word) {
 }
 
 bool word_matches(std::string_view word, std::span<const std::string> candidates) {
-  std::vector<std::string_view> aliases = {word};
-  for (const Category& c : categories()) {
+  const std::string_view alone[] = {word};
+  std::span<const std::string_view> aliases = alone;
+  for (const Category& c : CATEGORIES) {
     if (std::find(c.aliases.begin(), c.aliases.end(), word) != c.aliases.end()) {
       aliases = c.aliases;
       break;
@@ -192,7 +195,7 @@ bool word_matches(std::string_view word, std::span<const std::string> candidates
 }
 
 bool is_category_word(std::string_view word) {
-  for (const Category& c : categories()) {
+  for (const Category& c : CATEGORIES) {
     if (std::find(c.aliases.begin(), c.aliases.end(), word) != c.aliases.end()) return true;
   }
   return is_category_key(word);
@@ -216,6 +219,28 @@ float name_score(const browse::Named& named, std::span<const std::string> query)
   return score;
 }
 
+std::vector<float> ranks(std::span<const std::optional<descriptors::Desc>> heard,
+                         std::string_view descriptor) {
+  std::vector<std::pair<std::size_t, float>> values;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (!heard[i]) continue;
+    // A measure that is not a number has no place in the order; it counts as no value.
+    if (const auto v = heard[i]->get(descriptor); v && !std::isnan(*v)) values.emplace_back(i, *v);
+  }
+  std::stable_sort(values.begin(), values.end(),
+                   [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::vector<float> out(heard.size(), 0.5F);
+  const std::size_t n = values.size();
+  for (std::size_t a = 0; a < n;) {
+    std::size_t b = a;
+    while (b + 1 < n && std::fabs(values[b + 1].second - values[a].second) <= 1e-6F) ++b;
+    const float value = n == 1 ? 0.5F : static_cast<float>(a + b) / 2.0F / static_cast<float>(n - 1);
+    for (std::size_t k = a; k <= b; ++k) out[values[k].first] = value;
+    a = b + 1;
+  }
+  return out;
+}
+
 std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const> entries,
                                                 std::span<const std::optional<descriptors::Desc>> heard,
                                                 const Query& query,
@@ -232,28 +257,13 @@ std::vector<std::pair<std::size_t, float>> rank(std::span<const PresetRef* const
                                                 std::span<const std::optional<descriptors::Desc>> heard,
                                                 const Query& query,
                                                 const std::function<Verdict(const PresetRef&)>& verdict) {
-  // Percentile of each entry per descriptor the query's sound words name.
+  // Percentile of each entry per descriptor the query's sound words name, over the whole list.
   std::map<std::string, std::vector<float>, std::less<>> pct;
   for (const std::string& w : query.words) {
     for (const Term& t : terms(w)) {
       if (pct.contains(t.descriptor)) continue;
-      std::vector<std::pair<std::size_t, float>> values;
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i < heard.size() && heard[i]) {
-          if (const auto v = heard[i]->get(t.descriptor)) values.emplace_back(i, *v);
-        }
-      }
-      std::stable_sort(values.begin(), values.end(),
-                       [](const auto& a, const auto& b) { return a.second < b.second; });
-      std::vector<float> p(entries.size(), 0.5F);
-      const std::size_t n = values.size();
-      for (std::size_t a = 0; a < n;) {
-        std::size_t b = a;
-        while (b + 1 < n && std::fabs(values[b + 1].second - values[a].second) <= 1e-6F) ++b;
-        const float value = n == 1 ? 0.5F : static_cast<float>(a + b) / 2.0F / static_cast<float>(n - 1);
-        for (std::size_t k = a; k <= b; ++k) p[values[k].first] = value;
-        a = b + 1;
-      }
+      std::vector<float> p = ranks(heard.first(std::min(heard.size(), entries.size())), t.descriptor);
+      p.resize(entries.size(), 0.5F);
       pct.emplace(std::string(t.descriptor), std::move(p));
     }
   }

@@ -59,6 +59,11 @@ struct Query {
   std::optional<bool> instrument;  // none: either
 };
 
+// Each entry's percentile rank (0..1) of one descriptor among the heard entries that have a
+// value for it, ties sharing their mean rank; 0.5 for the others and for a lone value.
+std::vector<float> ranks(std::span<const std::optional<descriptors::Desc>> heard,
+                         std::string_view descriptor);
+
 // (entry index, score), best first; entries filtered out are not listed. `heard` has one
 // description per entry, in the same order. The verdict is asked once per group of entries
 // (one plugin, source, kind and instrument flag), of the group's first entry.

@@ -172,6 +172,36 @@ TEST(PresetSearch, RankingOfASmallCatalogue) {
   EXPECT_EQ(r5[0].first, 0U);
 }
 
+// Percentiles over the heard entries that have a value: ties (within 1e-6 of a group's first
+// value) share their mean position; unheard entries, a lone value and a value that is not a
+// number get 0.5.
+TEST(PresetSearch, PercentileRanks) {
+  auto bright = [](float v) {
+    Desc d;
+    d.brightness = v;
+    return std::optional<Desc>(d);
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::vector<std::optional<Desc>> heard;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {{bright(0.9F), bright(0.5F), std::nullopt, bright(0.5000005F), bright(0.2F)},
+       {1, 0.5F, 0.5F, 0.5F, 0}},
+      {{std::nullopt, bright(0.3F)}, {0.5F, 0.5F}},
+      {{bright(nan), bright(0.1F), bright(0.7F)}, {0.5F, 0, 1}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> got = search::ranks(c.heard, "brightness");
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << i;
+  }
+  const std::vector<std::optional<Desc>> two = {bright(0.1F), bright(0.7F)};
+  EXPECT_EQ(search::ranks(two, "no_such"), (std::vector<float>{0.5F, 0.5F}));
+}
+
 // The keys fold each entry's name and place once and group entries by plugin, source and kind:
 // the verdict is asked once per group, and a failed group drops all of its entries.
 TEST(PresetSearch, KeysGroupEntriesAndTheVerdictIsAskedOncePerGroup) {
