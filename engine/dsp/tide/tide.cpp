@@ -166,7 +166,7 @@ bool Tide::takes_params_live(const ParamMap& from, const ParamMap& to) const noe
 }
 
 bool Tide::set_param_real(std::uint32_t r, double value) noexcept {
-  if (r >= kRows) return true;
+  if (r >= kRows || std::isnan(value)) return true;  // a NaN is passed over, as set_params does
   if (engine_side_row(r, PARAMS[r].name)) return true;
   const ParamSpec& p = PARAMS[r];
   float v = float(std::clamp(value, p.min, p.max));

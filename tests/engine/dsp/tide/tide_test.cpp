@@ -294,6 +294,7 @@ TEST(Tide, AudioThreadDoesNotAllocate) {
     if (b == 140) {
       t->set_param_real(cutoff, 800);
       t->set_param_real(amount, -0.5);
+      t->set_param_real(cutoff, std::nan(""));  // passed over: the sound stays finite
     }
     t->process(l, r, ctx);
     for (float v : l) finite = finite && std::isfinite(v);
