@@ -119,9 +119,9 @@ Stem synth_guitar_left(std::size_t n) {
         pluck_string(stem, rng, v[string], slot_start(bar, slot), 62399, 0.5f, 0.49825f);
       }
     } else if (bar <= 11) {
+      constexpr std::array<float, 4> k_gains = {0.42f, 0.3948f, 0.3696f, 0.3444f};
       for (std::size_t s = 0; s < 4; ++s)
-        pluck_string(stem, rng, v[s], bar_start(bar) + k_strum_spread * s, 26400,
-                     0.42f * (1.0f - 0.06f * static_cast<float>(s)), 0.496f);
+        pluck_string(stem, rng, v[s], bar_start(bar) + k_strum_spread * s, 26400, k_gains[s], 0.496f);
       for (int slot = 1; slot < 8; ++slot) {
         const float g = slot == 3 || slot == 6 ? 0.62f : 0.44f;
         pluck_string(stem, rng, v[0], slot_start(bar, slot), 9600, g, 0.486f);

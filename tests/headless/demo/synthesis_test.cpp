@@ -149,6 +149,36 @@ TEST(DemoStrings, BassAndGuitarsFollowTheSong) {
   EXPECT_EQ(peak(none), 0.0f);
 }
 
+TEST(DemoStrings, GuitarLeftOpeningBarsNoteByNote) {
+  // Bars 0 to 4 played by hand: the intro arpeggios, then the verse's strum with its listed
+  // gains and its chugs. Later bars start past the stem and write nothing.
+  const std::vector<std::vector<float>> chords = {{45, 52, 57, 60, 64},
+                                                  {41, 48, 53, 57, 60, 65},
+                                                  {48, 52, 55, 60, 64},
+                                                  {43, 47, 50, 55, 59, 67},
+                                                  {45, 52, 57, 60, 64}};
+  const std::size_t n = 5 * demo::k_bar;
+  demo::Stem want(n, 0.0f);
+  demo::DemoRng rng(31);
+  for (std::size_t bar = 0; bar < 4; ++bar)
+    for (std::size_t slot = 0; slot < 8; ++slot) {
+      const std::size_t string = std::vector<std::size_t>{0, 2, 3, 4, 3, 2, 4, 3}[slot];
+      demo::pluck_string(want, rng, chords[bar][string], bar * demo::k_bar + slot * demo::k_eighth, 62399,
+                         0.5f, 0.49825f);
+    }
+  const std::size_t verse = 4 * demo::k_bar;
+  const float strum[] = {0.42f, 0.3948f, 0.3696f, 0.3444f};
+  for (std::size_t s = 0; s < 4; ++s)
+    demo::pluck_string(want, rng, chords[4][s], verse + 431 * s, 26400, strum[s], 0.496f);
+  for (std::size_t slot = 1; slot < 8; ++slot) {
+    const float g = slot == 3 || slot == 6 ? 0.62f : 0.44f;
+    demo::pluck_string(want, rng, chords[4][0], verse + slot * demo::k_eighth, 9600, g, 0.486f);
+    demo::pluck_string(want, rng, chords[4][1], verse + slot * demo::k_eighth + 90, 9600, 0.8f * g, 0.486f);
+  }
+  demo::normalize_peak(want, 0.72f);
+  EXPECT_EQ(demo::synth_guitar_left(n), want);
+}
+
 TEST(DemoVoice, TakesAndBackingVocals) {
   const demo::Stem verse = demo::render_vocal_take(demo::verse_take());
   ASSERT_EQ(verse.size(), 768000u);
