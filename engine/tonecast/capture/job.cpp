@@ -278,7 +278,7 @@ Report quick_report(const Request& req, const fit::Problem& problem, const fit::
                     std::chrono::steady_clock::time_point t_start) {
   const std::string word(instrument_word(req.instrument));
   Report R = fit::report(problem, fitted, input.confidence);
-  R.isolation = input.description;
+  R.isolation = input.mode;
   R.source = req.source;
   R.used_seconds = round_to(tf.seconds, 1);
   R.fit_seconds = round_to(since(t_start), 1);
@@ -312,12 +312,12 @@ util::Status learn_amp(Outcome& o, const Request& req, const isolate::Isolated& 
                        const excite::Excitation& ex, bool clean_pair, const fit::Problem& problem,
                        const neural::learn::Options& options, const Callbacks& cb,
                        const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point t_start) {
-  const std::vector<float>& target = input.audio;
+  const std::vector<float>& target = input.signal;
   // Without a true pair the target's own notes replayed give the learner a second signal.
   std::optional<excite::Excitation> second;
   if (!ex.true_pair) second = target_excitation(target, req.instrument);
   const neural::learn::Outcome lr = neural::learn::learn(
-      o.fitted, target, std::span<const std::uint8_t>(input.mask), ex, second ? &*second : nullptr,
+      o.fitted, target, std::span<const std::uint8_t>(input.active), ex, second ? &*second : nullptr,
       clean_pair, problem, options,
       [&](float f, float m) {
         progress(cb, "learning the amp", 0.2f + f * 0.8f);
@@ -363,11 +363,11 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   auto section = isolated_section(req, std::move(regions), cb);
   if (!section) return util::fail(section.error());
   const isolate::Isolated& input = section->merged.isolated;
-  const std::vector<float>& target = input.audio;
+  const std::vector<float>& target = input.signal;
   if (cancel.load()) return util::fail("cancelled");
 
   progress(cb, "measuring the tone", 0.16f);
-  const feat::Features tf = feat::features(target, bass, std::span<const std::uint8_t>(input.mask), k_rate);
+  const feat::Features tf = feat::features(target, bass, std::span<const std::uint8_t>(input.active), k_rate);
   if (tf.seconds < 0.8f || tf.level_db < -70)
     return util::fail(
         "no " + word +
@@ -386,14 +386,14 @@ util::Result<Outcome> capture_full(Request req, multi::Regions regions, const Ca
   fit_report(0);
 
   const fit::Problem base =
-      fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.weights.data(), 60), ex);
+      fit::Problem::make(req.instrument, tf, std::span<const float, 60>(input.trust.data(), 60), ex);
   fit::Problem problem = base;
   const prior::model::Prior* pr = nullptr;
   std::optional<prior::capture::Decoded> hint;
   if (options && !learning) {
     pr = prior::model::loaded();
     if (pr != nullptr)
-      hint = prior::capture::decode(*pr, target, std::span<const std::uint8_t>(input.mask), bass);
+      hint = prior::capture::decode(*pr, target, std::span<const std::uint8_t>(input.active), bass);
   }
   if (ex.label != "di" && input.confidence >= 0.97f && std::getenv("TEMBRIX_TONECAST_NO_HINT") == nullptr &&
       hint) {

@@ -21,14 +21,15 @@ struct Pair {
 float usable_level_db(const isolate::Isolated& iso) {
   double sum = 0;
   std::size_t count = 0;
-  for (std::size_t b = 0; b < iso.mask.size(); ++b) {
-    if ((iso.mask[b] & 1) == 0) continue;
-    for (std::size_t i = b * k_block; i < std::min((b + 1) * k_block, iso.audio.size()); ++i) {
-      sum += double(iso.audio[i]) * iso.audio[i];
+  for (std::size_t b = 0; b < iso.active.size(); ++b) {
+    if ((iso.active[b] & 1) == 0) continue;
+    for (std::size_t i = b * k_block; i < std::min((b + 1) * k_block, iso.signal.size()); ++i) {
+      sum += double(iso.signal[i]) * iso.signal[i];
       ++count;
     }
   }
-  const bool any = std::any_of(iso.mask.begin(), iso.mask.end(), [](std::uint8_t m) { return (m & 1) != 0; });
+  const bool any =
+      std::any_of(iso.active.begin(), iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
   if (!any) return -200;
   return float(10 * std::log10(std::max(sum / double(std::max<std::size_t>(count, 1)), 1e-20)));
 }
@@ -51,8 +52,8 @@ std::string whole(double v) {
 }  // namespace
 
 bool usable(const isolate::Isolated& iso) {
-  return iso.audio.size() >= 24000 &&
-         std::any_of(iso.mask.begin(), iso.mask.end(), [](std::uint8_t m) { return (m & 1) != 0; });
+  return iso.signal.size() >= 24000 &&
+         std::any_of(iso.active.begin(), iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
 }
 
 std::vector<Weighted> keep_usable(std::vector<Weighted> entries) {
@@ -63,7 +64,7 @@ std::vector<Weighted> keep_usable(std::vector<Weighted> entries) {
 std::vector<std::string> descriptions(const std::vector<Weighted>& entries) {
   std::vector<std::string> out;
   out.reserve(entries.size());
-  for (const Weighted& e : entries) out.push_back(e.first.description);
+  for (const Weighted& e : entries) out.push_back(e.first.mode);
   return out;
 }
 
@@ -106,20 +107,20 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
       std::all_of(pairs.begin(), pairs.end(), [](const Pair& p) { return p.di.has_value(); });
   std::vector<float> di_out;
   out.notes.clear();
-  out.usable_seconds = 0;
+  out.seconds = 0;
   std::size_t N = 0, merged = 0;
   double sum_c = 0, sum_cc = 0;
   std::array<double, 60> sum_w{};
   for (const Pair& p : pairs) {
     if (N + 48000 > k_room) break;
-    const std::size_t take = std::min(p.iso.audio.size(), k_room - N);
+    const std::size_t take = std::min(p.iso.signal.size(), k_room - N);
     const float gain = std::pow(10.0f, std::clamp(l_ref - usable_level_db(p.iso), -24.0f, 24.0f) / 20.0f);
-    const std::size_t at = out.audio.size();
-    for (std::size_t i = 0; i < take; ++i) out.audio.push_back(p.iso.audio[i] * gain);
+    const std::size_t at = out.signal.size();
+    for (std::size_t i = 0; i < take; ++i) out.signal.push_back(p.iso.signal[i] * gain);
     const std::size_t f = std::min<std::size_t>(take / 2, 480);
     for (std::size_t k = 0; k < f; ++k) {
-      out.audio[at + k] *= float(k) / 480.0f;
-      out.audio[at + take - 1 - k] *= float(k) / 480.0f;
+      out.signal[at + k] *= float(k) / 480.0f;
+      out.signal[at + take - 1 - k] *= float(k) / 480.0f;
     }
     if (with_di) {
       for (std::size_t i = 0; i < take; ++i) di_out.push_back(i < p.di->size() ? (*p.di)[i] : 0.0f);
@@ -128,15 +129,15 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
         di_out[at + take - 1 - k] *= float(k) / 480.0f;
       }
     }
-    out.audio.resize((out.audio.size() + k_block - 1) / k_block * k_block, 0.0f);
-    if (with_di) di_out.resize(out.audio.size(), 0.0f);
+    out.signal.resize((out.signal.size() + k_block - 1) / k_block * k_block, 0.0f);
+    if (with_di) di_out.resize(out.signal.size(), 0.0f);
     m.spans.emplace_back(N, N + take);
-    N = out.audio.size();
+    N = out.signal.size();
     ++merged;
 
     const std::size_t entries = (take + k_block - 1) / k_block;
     std::vector<std::uint8_t> mask(entries, 0);
-    for (std::size_t b = 0; b < entries; ++b) mask[b] = b < p.iso.mask.size() ? (p.iso.mask[b] & 1) : 0;
+    for (std::size_t b = 0; b < entries; ++b) mask[b] = b < p.iso.active.size() ? (p.iso.active[b] & 1) : 0;
     for (std::size_t b = entries >= 2 ? entries - 2 : 0; b < entries; ++b) mask[b] = 0;
     const float thin = std::clamp(std::pow(p.weight / w_ref, 1.5f), 0.25f, 1.0f);
     float a = 0;
@@ -149,8 +150,8 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
       }
     }
     const std::size_t U = std::size_t(std::count(mask.begin(), mask.end(), std::uint8_t(1)));
-    out.usable_seconds += float(U) * 512.0f / 48000.0f;
-    out.mask.insert(out.mask.end(), mask.begin(), mask.end());
+    out.seconds += float(U) * 512.0f / 48000.0f;
+    out.active.insert(out.active.end(), mask.begin(), mask.end());
     for (const std::string& note : p.iso.notes)
       if (!note.starts_with("Only ") &&
           std::find(out.notes.begin(), out.notes.end(), note) == out.notes.end())
@@ -158,20 +159,20 @@ util::Result<Merged> merge(isolate::Isolated own, Regions regions, bool bass, is
     const double c = double(p.weight) * double(U);
     sum_c += c;
     sum_cc += c * p.iso.confidence;
-    for (std::size_t i = 0; i < 60 && i < p.iso.weights.size(); ++i) sum_w[i] += c * p.iso.weights[i];
+    for (std::size_t i = 0; i < 60 && i < p.iso.trust.size(); ++i) sum_w[i] += c * p.iso.trust[i];
   }
-  out.weights.fill(0.0f);
-  for (std::size_t i = 0; i < 60; ++i) out.weights[i] = float(sum_w[i] / std::max(sum_c, 1e-9));
+  out.trust.fill(0.0f);
+  for (std::size_t i = 0; i < 60; ++i) out.trust[i] = float(sum_w[i] / std::max(sum_c, 1e-9));
   out.confidence = float(sum_cc / std::max(sum_c, 1e-9));
-  if (out.usable_seconds < 8) {
-    out.notes.push_back(whole(std::round(out.usable_seconds)) + " s of usable " + word +
+  if (out.seconds < 8) {
+    out.notes.push_back(whole(std::round(out.seconds)) + " s of usable " + word +
                         " across the regions; add another " +
-                        whole(std::ceil(std::max(8.0f - out.usable_seconds, 1.0f))) +
+                        whole(std::ceil(std::max(8.0f - out.seconds, 1.0f))) +
                         " s or so for a better match (about 8 s is where more stops helping).");
   }
   if (with_di) m.di = std::move(di_out);
-  out.description = merged > 1 ? std::to_string(merged) + " regions (" + pairs.front().iso.description + ")"
-                               : pairs.front().iso.description;
+  out.mode = merged > 1 ? std::to_string(merged) + " regions (" + pairs.front().iso.mode + ")"
+                        : pairs.front().iso.mode;
   return m;
 }
 

@@ -224,7 +224,7 @@ std::pair<std::size_t, double> mark_active(Isolated& out, const Fine& fine, std:
   const double p80 = sorted[std::min(std::size_t(std::floor(0.8 * double(frames))), frames - 1)];
   const double max_t = *std::max_element(total.begin(), total.end());
   const std::size_t blocks = len / 512 + 1;
-  out.mask.assign(blocks, 0);
+  out.active.assign(blocks, 0);
   std::size_t act_n = 0;
   double ratio_sum = 0;
   const std::vector<bool> material = bin_mask(ratio, total, p80, max_t, 0, frames);
@@ -234,8 +234,8 @@ std::pair<std::size_t, double> mark_active(Isolated& out, const Fine& fine, std:
     ++act_n;
     ratio_sum += ratio[j];
     if (j < blocks - 1) {
-      out.mask[j + 1] = 1;
-      if (j + 2 < blocks) out.mask[j + 2] = 1;
+      out.active[j + 1] = 1;
+      if (j + 2 < blocks) out.active[j + 2] = 1;
     }
   }
   return {act_n, ratio_sum};
@@ -250,11 +250,11 @@ void band_trust(Isolated& out, const Fine& fine, bool exposed, float low_edge, f
     const float fc = 25.0f * std::pow(2.0f, float(b) / 6.0f);
     const bool in_range = fc >= 0.8f * low_edge && fc <= 1.2f * high_edge;
     if (exposed)
-      out.weights[b] = 1;
+      out.trust[b] = 1;
     else if (!in_range || acc_x[b] <= 0)
-      out.weights[b] = 0;
+      out.trust[b] = 0;
     else
-      out.weights[b] = float(std::clamp((acc_h[b] / acc_x[b] - 0.25) / 0.45, 0.0, 1.0));
+      out.trust[b] = float(std::clamp((acc_h[b] / acc_x[b] - 0.25) / 0.45, 0.0, 1.0));
   }
 }
 
@@ -279,9 +279,9 @@ void add_notes(Isolated& out, const std::string& word, const std::string& channe
       out.notes.push_back("Taken from the " + channel + " of the stereo picture, where the " + word +
                           " stood clearest.");
   }
-  if (out.usable_seconds < 2) {
+  if (out.seconds < 2) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", out.usable_seconds);
+    std::snprintf(buf, sizeof buf, "%.1f", out.seconds);
     out.notes.push_back(std::string("Only ") + buf + " s of usable " + word +
                         "; a longer section gives a steadier result.");
   }
@@ -332,12 +332,12 @@ Isolated isolate(std::span<const float> left, std::span<const float> right, bool
   const std::string word = bass ? "bass" : "guitar";
   std::vector<float> mid = stereo::mean_of_two(left, right, 0, len);
   if (option == Option::None || len < 8192) {
-    out.audio = std::move(mid);
-    out.mask.assign(len / 512 + 1, 1);
-    out.description = "none";
-    out.weights.fill(1.0f);
+    out.signal = std::move(mid);
+    out.active.assign(len / 512 + 1, 1);
+    out.mode = "none";
+    out.trust.fill(1.0f);
     out.confidence = 1.0f;
-    out.usable_seconds = float(double(len) / rate);
+    out.seconds = float(double(len) / rate);
     return out;
   }
   const float low_edge = bass ? 30.0f : 75.0f, high_edge = bass ? 5000.0f : 9000.0f;
@@ -376,18 +376,18 @@ Isolated isolate(std::span<const float> left, std::span<const float> right, bool
     for (float& v : sig)
       for (auto& q : f) v = q.step(v);
   }
-  out.audio = std::move(sig);
+  out.signal = std::move(sig);
 
   const auto [act_n, ratio_sum] = mark_active(out, fine, len);
   band_trust(out, fine, exposed, low_edge, high_edge);
   const double r = ratio_sum / double(std::max<std::size_t>(act_n, 1));
   const double c = std::clamp((double(ch.change) - 2) * 0.25, 0.0, 1.0);
   double q = std::clamp(r / 0.85, 0.0, 1.0) * (1 - 0.6 * c);
-  out.usable_seconds = float(double(act_n) * 512 / rate);
-  if (out.usable_seconds < 2) q *= std::max(0.5 * out.usable_seconds, 0.2);
+  out.seconds = float(double(act_n) * 512 / rate);
+  if (out.seconds < 2) q *= std::max(0.5 * out.seconds, 0.2);
   out.confidence = float(exposed ? std::max(q, 0.9) : q);
   add_notes(out, word, ch.name, bass, exposed, q, D, c, O);
-  out.description = exposed ? "exposed" : ch.name == "centre" ? "harmonic" : ch.name + " + harmonic";
+  out.mode = exposed ? "exposed" : ch.name == "centre" ? "harmonic" : ch.name + " + harmonic";
   return out;
 }
 

@@ -17,13 +17,13 @@ namespace tonecast::isolate {
 enum class Option : std::uint8_t { Auto = 0, Model = 1, None = 2 };
 
 struct Isolated {
-  std::vector<float> audio;        // mono, 48000 Hz
-  std::vector<std::uint8_t> mask;  // one per 512-sample block, bit 0: usable
-  std::string description;         // how it was isolated
+  std::vector<float> signal;         // mono, 48000 Hz
+  std::vector<std::uint8_t> active;  // one per 512-sample block, bit 0: the instrument plays clearly
+  std::string mode;                  // how it was isolated
   std::vector<std::string> notes;
-  std::array<float, 60> weights{};  // how far each point of the 60-point grid can be trusted
+  std::array<float, 60> trust{};  // per sixth-octave band: how far it belongs to the instrument
   float confidence = 0;
-  float usable_seconds = 0;
+  float seconds = 0;  // of usable instrument material
 };
 
 // The array rules the isolation is built from. Ranges are [from, to); an empty range gives an

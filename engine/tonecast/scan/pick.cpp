@@ -83,16 +83,15 @@ Extracted extract_with(std::span<const float> left, std::span<const float> right
   e.beam = stereo::beam(left, right, bass, rate, angle);
   auto mono = to_48k(stereo::apply(left, right, e.beam.fft_len, stereo::plain_beam(e.beam)), rate);
   e.isolated = isolate::isolate(mono, mono, bass, isolate::Option::Auto, 48000);
-  if (options.refine && e.isolated.description != "exposed") {
+  if (options.refine && e.isolated.mode != "exposed") {
     auto masked = to_48k(
         stereo::apply(left, right, e.beam.fft_len, stereo::masked_beam(e.beam, options.width, options.floor)),
         rate);
     e.isolated = isolate::isolate(masked, masked, bass, isolate::Option::Auto, 48000);
   }
   const std::string word(pan_word(pan_of(angle)));
-  e.isolated.description = e.isolated.description == "exposed"
-                               ? "exposed, " + word
-                               : word + " of the stereo picture + " + e.isolated.description;
+  e.isolated.mode = e.isolated.mode == "exposed" ? "exposed, " + word
+                                                 : word + " of the stereo picture + " + e.isolated.mode;
   drop_taken_from_notes(e.isolated.notes);
   return e;
 }
@@ -122,7 +121,7 @@ util::Result<CaptureInput> capture_input_with(std::span<const float> left, std::
     done.push_back({std::move(x.isolated), reg.weight});
   }
   CaptureInput in;
-  in.section = done.front().isolated.audio;
+  in.section = done.front().isolated.signal;
   in.second_section = in.section;
   in.rig_name = std::move(rig_name);
   in.source_name = std::move(source_name);

@@ -217,10 +217,10 @@ TEST_F(TonecastJob, Refusals) {
 TEST_F(TonecastJob, SeveralRegions) {
   const Pair a = pair_of(4), b = pair_of(3, 1);
   tonecast::isolate::Isolated first;
-  first.audio = a.target;
-  first.mask.assign(a.target.size() / 512 + 1, 1);
-  first.description = "none";
-  first.weights.fill(1.0f);
+  first.signal = a.target;
+  first.active.assign(a.target.size() / 512 + 1, 1);
+  first.mode = "none";
+  first.trust.fill(1.0f);
   first.confidence = 0.8f;
   tonecast::multi::Regions regions;
   tonecast::multi::RegionInput second;
@@ -233,22 +233,22 @@ TEST_F(TonecastJob, SeveralRegions) {
   auto m = tonecast::multi::merge(first, regions, false, tonecast::isolate::Option::None, 48000);
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m->spans.size(), 2u);
-  EXPECT_EQ(m->isolated.description, "2 regions (none)");
-  EXPECT_EQ(m->isolated.audio.size() % 512, 0u);
-  EXPECT_EQ(m->isolated.mask.size(), m->isolated.audio.size() / 512);
+  EXPECT_EQ(m->isolated.mode, "2 regions (none)");
+  EXPECT_EQ(m->isolated.signal.size() % 512, 0u);
+  EXPECT_EQ(m->isolated.active.size(), m->isolated.signal.size() / 512);
   // The weaker region keeps one group of 93 blocks in four.
   const std::size_t from = m->spans[1].first / 512;
   std::size_t kept = 0;
-  for (std::size_t i = from; i < m->isolated.mask.size(); ++i) kept += m->isolated.mask[i];
+  for (std::size_t i = from; i < m->isolated.active.size(); ++i) kept += m->isolated.active[i];
   EXPECT_LE(kept, 93u);
   EXPECT_NEAR(m->isolated.confidence, (0.8 * 0.8 * 371 + 0.2 * 1.0 * kept) / (0.8 * 371 + 0.2 * kept), 0.05);
   // The excitation over the spans replays each long enough region.
-  const auto ex = tonecast::multi::excitation(m->isolated.audio, m->spans, false, std::nullopt);
+  const auto ex = tonecast::multi::excitation(m->isolated.signal, m->spans, false, std::nullopt);
   EXPECT_EQ(ex.label, "built-in");
   tonecast::multi::Regions none;
   none.entries.push_back(tiny);
   tonecast::isolate::Isolated empty;
-  empty.audio.assign(1000, 0.0f);
+  empty.signal.assign(1000, 0.0f);
   auto failed = tonecast::multi::merge(empty, none, false, tonecast::isolate::Option::None, 48000);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "none of the regions holds any guitar to capture");
@@ -258,10 +258,10 @@ TEST_F(TonecastJob, SeveralRegions) {
 TEST_F(TonecastJob, KeepUsableRegions) {
   const auto iso = [](std::size_t samples, std::uint8_t last_block, const char* how) {
     tonecast::isolate::Isolated i;
-    i.audio.assign(samples, 0.1f);
-    i.mask.assign((samples + 511) / 512, 0);
-    if (!i.mask.empty()) i.mask.back() = last_block;
-    i.description = how;
+    i.signal.assign(samples, 0.1f);
+    i.active.assign((samples + 511) / 512, 0);
+    if (!i.active.empty()) i.active.back() = last_block;
+    i.mode = how;
     return i;
   };
   std::vector<tonecast::multi::Weighted> in = {{iso(24000, 1, "a"), 0.5f},
@@ -403,10 +403,10 @@ TEST_F(TonecastJob, FitProgressStagesAndValues) {
 // An isolation of `samples` samples at a constant level, every block usable.
 tonecast::isolate::Isolated level_iso(std::size_t samples, float amplitude, const char* how) {
   tonecast::isolate::Isolated i;
-  i.audio.assign(samples, amplitude);
-  i.mask.assign((samples + 511) / 512, 1);
-  i.description = how;
-  i.weights.fill(1.0f);
+  i.signal.assign(samples, amplitude);
+  i.active.assign((samples + 511) / 512, 1);
+  i.mode = how;
+  i.trust.fill(1.0f);
   i.confidence = 0.9f;
   return i;
 }
@@ -425,7 +425,7 @@ TEST(TonecastMerge, RegionsMeetTheReferenceLevel) {
     const auto m = tonecast::multi::merge({}, regions, false, tonecast::isolate::Option::None, 48000);
     ASSERT_TRUE(m.ok()) << m.error();
     ASSERT_EQ(m->spans.size(), 2u);
-    const float mid = m->isolated.audio[m->spans[1].first + 48000];
+    const float mid = m->isolated.signal[m->spans[1].first + 48000];
     EXPECT_NEAR(20 * std::log10(mid / 0.1f), c.raised_db - c.quieter_db, 0.01) << c.quieter_db;
   }
 }
@@ -441,7 +441,7 @@ TEST(TonecastMerge, SignedZeroWeightsInOrder) {
   regions.entries.push_back(second);
   const auto m = tonecast::multi::merge({}, regions, false, tonecast::isolate::Option::None, 48000);
   ASSERT_TRUE(m.ok()) << m.error();
-  EXPECT_EQ(m->isolated.description, "2 regions (plus)");
+  EXPECT_EQ(m->isolated.mode, "2 regions (plus)");
 }
 
 // The walk stops once less than a second of the 40 is left (the block padding counts).
@@ -458,9 +458,9 @@ TEST(TonecastMerge, FortySecondsInAll) {
     const auto m = tonecast::multi::merge({}, regions, false, tonecast::isolate::Option::None, 48000);
     ASSERT_TRUE(m.ok()) << m.error();
     ASSERT_EQ(m->spans.size(), c.spans) << c.first_samples;
-    EXPECT_LE(m->isolated.audio.size(), 1920000u);
+    EXPECT_LE(m->isolated.signal.size(), 1920000u);
     if (c.spans == 1) {
-      EXPECT_EQ(m->isolated.description, "long");
+      EXPECT_EQ(m->isolated.mode, "long");
     } else {
       EXPECT_EQ(m->spans[1].second - m->spans[1].first, c.second_take);
     }

@@ -55,8 +55,8 @@ TEST(StereoBeam, OverlapAddIsExactAndTheBeamPassesItsAngle) {
 TEST(Isolation, ShortPathMonoExposedAndDrums) {
   const auto x = noise(8191, 3, 0.1f);
   const auto s = isolate::isolate(x, x, false, isolate::Option::Auto, 48000);
-  EXPECT_EQ(s.description, "none");
-  EXPECT_EQ(s.mask.size(), 8191u / 512 + 1);
+  EXPECT_EQ(s.mode, "none");
+  EXPECT_EQ(s.active.size(), 8191u / 512 + 1);
   EXPECT_FLOAT_EQ(s.confidence, 1.0f);
 
   // A clean steady mono line: exposed, unfiltered, trusted everywhere.
@@ -67,16 +67,16 @@ TEST(Isolation, ShortPathMonoExposedAndDrums) {
   p.bass = p.drums = false;
   auto g = scan_fixture::render(p).guitar;
   const auto e = isolate::isolate(g, g, false, isolate::Option::Auto, 48000);
-  EXPECT_EQ(e.description, "exposed") << e.confidence;
+  EXPECT_EQ(e.mode, "exposed") << e.confidence;
   EXPECT_GE(e.confidence, 0.9f);
-  EXPECT_FLOAT_EQ(e.weights[5], 1.0f);
-  EXPECT_EQ(e.mask.size(), g.size() / 512 + 1);
-  EXPECT_FALSE(e.mask[0]);
+  EXPECT_FLOAT_EQ(e.trust[5], 1.0f);
+  EXPECT_EQ(e.active.size(), g.size() / 512 + 1);
+  EXPECT_FALSE(e.active[0]);
 
   // Silence: nothing usable, and the note says so.
   const std::vector<float> quiet(48000, 0.0f);
   const auto q = isolate::isolate(quiet, quiet, true, isolate::Option::Auto, 48000);
-  EXPECT_FLOAT_EQ(q.usable_seconds, 0.0f);
+  EXPECT_FLOAT_EQ(q.seconds, 0.0f);
   ASSERT_FALSE(q.notes.empty());
   EXPECT_EQ(q.notes.back(), "Only 0.0 s of usable bass; a longer section gives a steadier result.");
 }
@@ -88,8 +88,8 @@ TEST(Isolation, TheLowestBinCountsInTheLowestBand) {
   for (std::size_t i = 0; i < x.size(); ++i)
     x[i] += 0.5f * std::sin(2 * k_extract_pi * 48000.0f / 2048.0f * float(i) / 48000.0f);
   const auto b = isolate::isolate(x, x, true, isolate::Option::Auto, 48000);
-  EXPECT_NE(b.description, "exposed");
-  EXPECT_GT(b.weights[0], 0.9f);
+  EXPECT_NE(b.mode, "exposed");
+  EXPECT_GT(b.trust[0], 0.9f);
 }
 
 TEST(Isolation, BeamAndMaskRaiseTheGuitarOverTheRest) {
@@ -124,8 +124,8 @@ TEST(Isolation, BeamAndMaskRaiseTheGuitarOverTheRest) {
   EXPECT_GT(after - before, 10.0) << before << " → " << after;
 
   const auto x = song::extract_with(song.left, song.right, false, {}, song.rate, angle);
-  EXPECT_EQ(x.isolated.audio.size(), song.left.size());
-  EXPECT_NE(x.isolated.description.find("left"), std::string::npos) << x.isolated.description;
+  EXPECT_EQ(x.isolated.signal.size(), song.left.size());
+  EXPECT_NE(x.isolated.mode.find("left"), std::string::npos) << x.isolated.mode;
   for (const auto& n : x.isolated.notes) EXPECT_NE(n.rfind("Taken from", 0), 0u);
 }
 
