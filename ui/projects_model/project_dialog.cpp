@@ -357,17 +357,19 @@ nlohmann::json autosave_keep_change(double keep) {
   return {{"autosave_keep", std::llround(keep)}};
 }
 
-FolderTag folder_tag(std::size_t index, const nlohmann::json& folder) {
-  if (index == 0) return FolderTag::new_projects;
+std::vector<FolderTag> folder_tags(std::size_t index, const nlohmann::json& folder) {
+  std::vector<FolderTag> tags;
+  if (index == 0) tags.push_back(FolderTag::new_projects);
   const bool gone = folder.is_object() && folder.contains("exists") && folder["exists"].is_boolean() &&
                     !folder["exists"].get<bool>();
-  return gone ? FolderTag::not_found : FolderTag::none;
+  if (gone) tags.push_back(FolderTag::not_found);
+  return tags;
 }
 
 bool autosave_on(const nlohmann::json& settings) {
-  if (!settings.is_object()) return true;
+  if (!settings.is_object()) return false;
   const auto it = settings.find("autosave");
-  return it == settings.end() || !it->is_boolean() || it->get<bool>();
+  return it != settings.end() && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace app::projects_ui

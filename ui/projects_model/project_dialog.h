@@ -168,8 +168,10 @@ nlohmann::json autosave_keep_change(double keep);
 // not its folder is there), a listed folder that is gone (another row whose "exists" is false),
 // or none.
 enum class FolderTag : std::uint8_t { none, new_projects, not_found };
-FolderTag folder_tag(std::size_t index, const nlohmann::json& folder);
-// Whether the library reply's autosave is on; a reply that does not say keeps it on.
+// The captions of a folder row, right to left: the first row's NEW PROJECTS GO HERE, then
+// NOT FOUND when the folder is gone (the first row can carry both).
+std::vector<FolderTag> folder_tags(std::size_t index, const nlohmann::json& folder);
+// Whether the library reply's autosave is on; a reply that does not say counts as off.
 bool autosave_on(const nlohmann::json& settings);
 
 }  // namespace app::projects_ui

@@ -312,16 +312,18 @@ void library_body(const views::ViewIo& io, const HomeState& state, DialogInput& 
       if (r.clicked) change({{"remove", path}});
       right = cx - 11 - 6;
     }
-    switch (folder_tag(i, f)) {
-      case FolderTag::new_projects:
-        right =
-            pw::caps(p, pw::k_right_center, "NEW PROJECTS GO HERE", k_accent, {right, at.y + 15}).left - 10;
-        break;
-      case FolderTag::not_found:
-        right = pw::caps(p, pw::k_right_center, "NOT FOUND", k_error, {right, at.y + 15}).left - 10;
-        break;
-      case FolderTag::none:
-        break;
+    for (const FolderTag tag : folder_tags(i, f)) {
+      switch (tag) {
+        case FolderTag::new_projects:
+          right =
+              pw::caps(p, pw::k_right_center, "NEW PROJECTS GO HERE", k_accent, {right, at.y + 15}).left - 10;
+          break;
+        case FolderTag::not_found:
+          right = pw::caps(p, pw::k_right_center, "NOT FOUND", k_error, {right, at.y + 15}).left - 10;
+          break;
+        case FolderTag::none:
+          break;
+      }
     }
     pw::text_clipped(p, {at.x + 10, at.y + 8, right, at.y + 22}, tilde_path(path, io.shared.library_shown_as),
                      k_primary_text, 12);

@@ -223,13 +223,20 @@ TEST(LibraryDialogChanges, DefaultFolderAndAutosaveRounding) {
 TEST(LibraryDialogChanges, FolderTagsAndTheAutosaveSwitch) {
   const json gone = json{{"path", "/a"}, {"exists", false}}, there = json{{"path", "/b"}, {"exists", true}},
              unsaid = json{{"path", "/c"}};
-  EXPECT_EQ(folder_tag(0, gone), FolderTag::new_projects);  // the first row never reads NOT FOUND
-  EXPECT_EQ(folder_tag(0, there), FolderTag::new_projects);
-  EXPECT_EQ(folder_tag(1, gone), FolderTag::not_found);
-  EXPECT_EQ(folder_tag(1, there), FolderTag::none);
-  EXPECT_EQ(folder_tag(2, unsaid), FolderTag::none);
-  EXPECT_TRUE(autosave_on(json::object()));  // not said: on, and a click turns it off
-  EXPECT_TRUE(autosave_on(json()));
+  using T = FolderTag;
+  const struct {
+    std::size_t index;
+    json folder;
+    std::vector<T> tags;
+  } cases[] = {{0, gone, {T::new_projects, T::not_found}},
+               {0, there, {T::new_projects}},
+               {1, gone, {T::not_found}},
+               {1, there, {}},
+               {2, unsaid, {}}};
+  for (const auto& c : cases) EXPECT_EQ(folder_tags(c.index, c.folder), c.tags) << c.index << c.folder;
+  EXPECT_FALSE(autosave_on(json::object()));  // not said: off, and a click on Off turns it on
+  EXPECT_FALSE(autosave_on(json()));
+  EXPECT_FALSE(autosave_on(json{{"autosave", 1}}));
   EXPECT_TRUE(autosave_on(json{{"autosave", true}}));
   EXPECT_FALSE(autosave_on(json{{"autosave", false}}));
 }
