@@ -448,18 +448,27 @@ std::optional<util::RepeatedKey> duplicate_key(const std::string& text) {
       Node node;
       bool list;  // an array whose elements are `node`
     };
-    // The top is the manifest (in its array form, its elements are told apart by place only,
-    // and objects among them are taken for records).
+    // The top is the manifest. A record given as an array has its fields by place: the value
+    // that opens inside an array level is its element `elements` (counted from 0), the values
+    // already open inside it their element `elements - 1`.
     At at{Node::manifest, false};
-    for (const util::JsonLevel& level : open) {
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      const util::JsonLevel& level = open[i];
       if (at.node == Node::skipped) break;
       if (at.list) {
         at = {at.node, false};
-      } else if (level.object && at.node != Node::map && at.node != Node::other) {
+      } else if (at.node != Node::map && at.node != Node::other) {
         const std::vector<Field>& fields = fields_of(at.node);
-        const auto f =
-            std::find_if(fields.begin(), fields.end(), [&](const Field& x) { return x.key == level.key; });
-        at = f == fields.end() ? At{Node::skipped, false} : At{f->node, f->list};
+        const Field* f = nullptr;
+        if (level.object) {
+          const auto it =
+              std::find_if(fields.begin(), fields.end(), [&](const Field& x) { return x.key == level.key; });
+          if (it != fields.end()) f = &*it;
+        } else {
+          const std::size_t place = i + 1 < open.size() ? level.elements - 1 : level.elements;
+          if (place < fields.size()) f = &fields[place];
+        }
+        at = f == nullptr ? At{Node::skipped, false} : At{f->node, f->list};
       } else {
         at = {Node::other, false};
       }

@@ -140,6 +140,34 @@ TEST(SampledFormat, ReadsArraysNullsAndMapsAndNormalises) {
   EXPECT_EQ(layers[0].vel[0], 1);
   EXPECT_EQ(layers[1].vel[0], 65);
   EXPECT_TRUE(m->problems().empty());
+
+  // Records in their array form tell their fields by place: their maps and skipped values may
+  // repeat a key as well, their records may not.
+  const std::string arrays[] = {
+      R"([1,"x","x","generic","",[],"","","","",["main"],[0,127],0,null,[],{"tone":1,"tone":0.5},)"
+      R"({"a":"1","a":"2"}])",
+      R"({"articulations":[["a","","sustain","switch",null,null,null,null,[{"root":60,"note":{"k":1,"k":2},)"
+      R"("layers":[{"vel":[1,127],"rr":[{"files":{"main":"a","main":"b"}}]}]}]]],"made":{"a":"2"}})",
+      R"({"articulations":[{"id":"a","kind":"sustain","zones":[[60,null,null,null,null,)"
+      R"([[[1,127],[[{"main":"a","main":"b"}]]]]]]}],"play":{"tone":0.5},"made":{"a":"2"}})",
+  };
+  for (const std::string& text : arrays) {
+    auto read = Manifest::parse(text);
+    ASSERT_TRUE(read.ok()) << text << ": " << read.error();
+    EXPECT_EQ(read->made.at("a"), "2") << text;
+    if (!read->articulations.empty())
+      EXPECT_EQ(read->articulations[0].zones[0].layers[0].rr[0].files.at("main"), "b") << text;
+    else
+      EXPECT_EQ(read->play.at("tone"), 0.5);
+  }
+  for (const char* text : {R"({"articulations":[["a","","sustain","switch",null,null,null,null,)"
+                           R"([{"root":60,"root":61,"layers":[]}]]]})",
+                           R"([1,"x","x","generic","",[],"","","","",["main"],[0,127],0,)"
+                           R"({"strings":[],"frets":1,"frets":2}])"}) {
+    auto read = Manifest::parse(text);
+    ASSERT_FALSE(read.ok()) << text;
+    EXPECT_NE(read.error().find("duplicate field `"), std::string::npos) << read.error();
+  }
 }
 
 TEST(SampledFormat, ProblemsInTheirOrderAndWords) {
