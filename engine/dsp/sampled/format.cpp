@@ -448,20 +448,27 @@ std::optional<util::RepeatedKey> duplicate_key(const std::string& text) {
       Node node;
       bool list;  // an array whose elements are `node`
     };
-    // The top is the manifest (in its array form, its elements are told apart by place only,
-    // and objects among them are taken for records).
+    // The top is the manifest. A record is either an object, whose fields go by key, or an
+    // array of its values, whose fields go by place.
     At at{Node::manifest, false};
-    for (const util::JsonLevel& level : open) {
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      const util::JsonLevel& level = open[i];
       if (at.node == Node::skipped) break;
       if (at.list) {
         at = {at.node, false};
-      } else if (level.object && at.node != Node::map && at.node != Node::other) {
-        const std::vector<Field>& fields = fields_of(at.node);
-        const auto f =
-            std::find_if(fields.begin(), fields.end(), [&](const Field& x) { return x.key == level.key; });
-        at = f == fields.end() ? At{Node::skipped, false} : At{f->node, f->list};
-      } else {
+      } else if (at.node == Node::map || at.node == Node::other) {
         at = {Node::other, false};
+      } else {
+        const std::vector<Field>& fields = fields_of(at.node);
+        auto f = fields.end();
+        if (level.object) {
+          f = std::find_if(fields.begin(), fields.end(), [&](const Field& x) { return x.key == level.key; });
+        } else {
+          // The innermost array has not yet counted the value now opening; outer ones have.
+          const std::size_t place = i + 1 == open.size() ? level.elements : level.elements - 1;
+          if (place < fields.size()) f = fields.begin() + std::ptrdiff_t(place);
+        }
+        at = f == fields.end() ? At{Node::skipped, false} : At{f->node, f->list};
       }
     }
     return at.node != Node::map && at.node != Node::skipped;

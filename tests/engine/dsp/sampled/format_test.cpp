@@ -142,6 +142,41 @@ TEST(SampledFormat, ReadsArraysNullsAndMapsAndNormalises) {
   EXPECT_TRUE(m->problems().empty());
 }
 
+// Records given as arrays keep the rules of their fields by place: a map among the values
+// keeps its last entry, while a record among them still may not repeat a key.
+TEST(SampledFormat, ArrayFormRecordsKeepTheRulesOfTheirFields) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> last;  // the sample file read; none when the read fails
+  };
+  const Case cases[] = {
+      {R"({"articulations":[["a","","sustain","switch",null,null,null,null,[[60,null,null,null,null,)"
+       R"([[[1,127],[[{"main":"x","main":"y"}]]]]]]]]})",
+       "y"},
+      {R"({"articulations":[{"id":"a","kind":"sustain","zones":[{"root":60,"layers":[[[1,127],)"
+       R"([{"files":{"main":"x","main":"z"}}]]]}]}]})",
+       "z"},
+      {R"([1,"i","n","generic","",[],"","","","",["main"],[0,127],0,null,[],{"blend":1,"blend":2},)"
+       R"({"tool":"a","tool":"b"}])",
+       ""},
+      {R"({"articulations":[["a","","sustain","switch",null,null,null,null,[[60,null,)"
+       R"({"string":0,"string":1},null,null,[]]]]]})",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto m = Manifest::parse(c.text);
+    ASSERT_EQ(m.ok(), c.last.has_value()) << (m.ok() ? "" : m.error());
+    if (!m) continue;
+    if (c.last->empty()) {
+      EXPECT_EQ(m->play.at("blend"), 2);
+      EXPECT_EQ(m->made.at("tool"), "b");
+    } else {
+      EXPECT_EQ(m->articulations.at(0).zones.at(0).layers.at(0).rr.at(0).files.at("main"), *c.last);
+    }
+  }
+}
+
 TEST(SampledFormat, ProblemsInTheirOrderAndWords) {
   struct Case {
     std::string text;
