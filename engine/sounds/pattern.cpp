@@ -241,6 +241,14 @@ bool is_drum_track(const model::Track& track) {
          dsp::builtin_has(track.instrument->type, dsp::k_drum_kit);
 }
 
+std::optional<std::size_t> midi_clip_at(const model::Track& track, double start) {
+  for (std::size_t i = 0; i < track.clips.size(); ++i) {
+    const model::Clip& c = track.clips[i];
+    if (c.kind == model::ClipKind::midi && std::abs(c.start - start) <= 0.001) return i;
+  }
+  return std::nullopt;
+}
+
 util::Result<std::string> write(model::Project& project, std::string_view track_id,
                                 std::optional<std::string_view> clip_id, std::optional<std::uint64_t> bars,
                                 const Pattern& pattern, double start, bool merge) {
@@ -268,12 +276,7 @@ util::Result<std::string> write(model::Project& project, std::string_view track_
     }
     if (clip == nullptr) return util::fail("no such clip on that track");
   } else {
-    for (model::Clip& c : track.clips) {
-      if (c.kind == model::ClipKind::midi && std::abs(c.start - start) <= 0.001) {
-        clip = &c;
-        break;
-      }
-    }
+    if (const auto at = midi_clip_at(track, start)) clip = &track.clips[*at];
     if (clip == nullptr) {
       const Frame f = clip_frame(project, start, 0);
       const double span = std::max(std::ceil(pattern.step * pattern.steps / f.bar_beats), 1.0);

@@ -6,6 +6,7 @@
 // steps are beats (quarter notes) from the clip's start. Pure functions on values; `write`
 // changes the project it is given (callers hold the engine lock inside an edit).
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -94,8 +95,12 @@ Read read(const std::vector<model::Note>& notes, std::optional<std::uint32_t> cy
 // Whether a track's instrument is a built-in drum device ("drums" or "breaker").
 bool is_drum_track(const model::Track& track);
 
+// The index of the track's MIDI clip that starts within 1 ms of `start`, the clip a pattern
+// given no clip id rewrites; none when there is no such clip.
+std::optional<std::size_t> midi_clip_at(const model::Track& track, double start);
+
 // Writes the pattern into the MIDI clip `clip_id` of the track, else into its MIDI clip that
-// starts within 1 ms of `start`, else into a new clip ("Beat" on a drum track, "Pattern"
+// starts within 1 ms of `start` (midi_clip_at), else into a new clip ("Beat" on a drum track, "Pattern"
 // elsewhere). `bars` sets the clip's length. Returns the clip's id.
 util::Result<std::string> write(model::Project& project, std::string_view track_id,
                                 std::optional<std::string_view> clip_id, std::optional<std::uint64_t> bars,

@@ -175,12 +175,7 @@ commands::CmdResult pattern_write(engine::Engine& engine, const Json& args, doub
         auto clip = engine::clip_by_id(project, *clip_id);
         if (clip) existing = *clip;
       } else if (track != nullptr) {
-        for (const model::Clip& c : track->clips) {
-          if (c.kind == model::ClipKind::midi && std::abs(c.start - start) <= 0.001) {
-            existing = &c;
-            break;
-          }
-        }
+        if (const auto at = pattern::midi_clip_at(*track, start)) existing = &track->clips[*at];
       }
       if (existing != nullptr) {
         const pattern::Frame own = pattern::clip_frame(project, existing->start, existing->length);
