@@ -18,6 +18,11 @@ struct Pair {
   std::optional<std::vector<float>> di;
 };
 
+// Whether any block of the isolation is active.
+bool any_active(const isolate::Isolated& iso) {
+  return std::any_of(iso.active.begin(), iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
+}
+
 float usable_level_db(const isolate::Isolated& iso) {
   double sum = 0;
   std::size_t count = 0;
@@ -28,9 +33,7 @@ float usable_level_db(const isolate::Isolated& iso) {
       ++count;
     }
   }
-  const bool any =
-      std::any_of(iso.active.begin(), iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
-  if (!any) return -200;
+  if (!any_active(iso)) return -200;
   return float(10 * std::log10(std::max(sum / double(std::max<std::size_t>(count, 1)), 1e-20)));
 }
 
@@ -51,10 +54,7 @@ std::string whole(double v) {
 
 }  // namespace
 
-bool usable(const isolate::Isolated& iso) {
-  return iso.signal.size() >= 24000 &&
-         std::any_of(iso.active.begin(), iso.active.end(), [](std::uint8_t m) { return (m & 1) != 0; });
-}
+bool usable(const isolate::Isolated& iso) { return iso.signal.size() >= 24000 && any_active(iso); }
 
 std::vector<Weighted> keep_usable(std::vector<Weighted> entries) {
   std::erase_if(entries, [](const Weighted& e) { return !usable(e.first); });
