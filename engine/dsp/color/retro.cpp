@@ -202,7 +202,8 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
   const float per_ms = 0.001f * rate_;
   const auto centre = static_cast<float>(centre_);
   tap::Ring& ring = traces_.tap->ring(3);
-  float pitch = 0.0f;
+  // A block without frames leaves the latest deviation as it was.
+  float pitch = pitch_;
   float peak_noise = 0.0f, peak_in = 0.0f, peak_out = 0.0f;
   // The crackle's surface and rumble sections, both channels, in the lanes of one.
   QuadBiquad crackle = QuadBiquad::of(ch_[0].surface, ch_[1].surface, ch_[0].rumble, ch_[1].rumble);
@@ -278,6 +279,7 @@ void Retro::process(std::span<float> left, std::span<float> right, const BlockCt
     for (Biquad* b : {&c.hiss_hp, &c.hiss_shelf, &c.surface, &c.rumble}) b->settle();
   }
   for (StereoBiquad* b : {&bump_, &top_loss_, &tone_lp_, &tone_hp_}) b->settle();
+  pitch_ = pitch;
   traces_.tap->set_bin(0, pitch);
   traces_.tap->set_bin(1, dropout_gain_);
   traces_.tap->set_bin(2, peak_noise);

@@ -90,6 +90,7 @@ class Retro final : public Processor {
   std::size_t pos_ = 0;
   std::uint32_t centre_ = 288;
   float prev_delay_ = 288.0f;
+  float pitch_ = 0.0f;  // the latest pitch deviation (cents), kept across blocks for the tap
   std::array<Room, 4> rooms_;
   Smoother noise_, wobble_, distort_, digital_, space_, magnetic_, mix_, output_, bits_, rate_hz_, gate_,
       tone_;

@@ -81,6 +81,14 @@ TEST(Retro, WobbleMovesThePitch) {
   }
   EXPECT_GT(widest, 5.0f);    // cents of wow
   EXPECT_LT(widest, 200.0f);  // but no wild jumps
+  // A block of no frames still writes the level values: the latest deviation stays, while
+  // the block's own peaks read 0.
+  const float latest = wobbly->tap()->bin(0);
+  ASSERT_NE(latest, 0.0f);
+  wobbly->process(std::span<float>(), std::span<float>(), {});
+  EXPECT_EQ(wobbly->tap()->bin(0), latest);
+  EXPECT_EQ(wobbly->tap()->bin(3), 0.0f);
+  EXPECT_EQ(wobbly->tap()->bin(4), 0.0f);
 }
 
 }  // namespace
