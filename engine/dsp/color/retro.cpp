@@ -497,6 +497,7 @@ void Retro::reset() noexcept {
   click_ = 0.0f;
   dropout_gain_ = dropout_target_ = 1.0f;
   dropout_left_ = 0;
+  pitch_ = 0.0f;
 }
 
 }  // namespace dsp::color::retro
