@@ -193,13 +193,13 @@ RegionKeys region_keys(const Opcodes& ops, int shift, const WavInfo& wav) {
   const auto hi_note = note_opcode(ops, "hikey");
   std::int64_t lokey = lo_note ? *lo_note + shift : 0;
   std::int64_t hikey = hi_note ? *hi_note + shift : 127;
-  double root = 60 + shift;
+  double root = 60.0 + shift;
   if (const std::string* kc = value(ops, "pitch_keycenter")) {
     if (util::ascii_lower(trimmed(*kc)) == "sample") {
       root = wav.root ? *wav.root : 60;
     } else {
       auto n = note(*kc);
-      root = n ? double(*n + shift) : 60;
+      root = n ? double(std::int64_t(*n) + shift) : 60;
     }
   }
   if (value(ops, "key")) {

@@ -1,5 +1,6 @@
 #include "engine/content/sfz/parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -108,7 +109,9 @@ struct Machine {
     for (const auto& [k, v] : group) r.opcodes.insert_or_assign(k, v);
     for (const auto& [k, v] : *region) r.opcodes.insert_or_assign(k, v);
     r.default_path = default_path;
-    r.note_offset = note_offset + 12 * octave_offset;
+    // Offsets read from the file may be anywhere in 32 bits; their sum is held to that range.
+    const std::int64_t shift = std::int64_t(note_offset) + 12 * std::int64_t(octave_offset);
+    r.note_offset = std::int32_t(std::clamp<std::int64_t>(shift, INT32_MIN, INT32_MAX));
     sfz.regions.push_back(std::move(r));
     region.reset();
   }

@@ -300,6 +300,8 @@ TEST(SfzImport, RegionKeysRootsAndVelocities) {
       {"", "lokey=40 hikey=200 lovel=0 hivel=63.9", {40, 127}, 60, {1, 127}},
       {"<control> note_offset=2", "lokey=c4 hikey=c4", {62, 62}, 62, {1, 127}},
       {"<control> octave_offset=-1", "key=c4", {48, 48}, 48, {1, 127}},
+      // A note offset at the top of 32 bits: the default root lies above every key.
+      {"<control> note_offset=2147483647", "lokey=-2147483647 hikey=-2147483520", {0, 127}, 127, {1, 127}},
   };
   for (const Case& c : cases) {
     write_text(dir / "one.sfz", c.control + "\n<region> sample=x.wav " + c.opcodes + "\n");

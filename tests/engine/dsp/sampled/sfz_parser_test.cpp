@@ -85,6 +85,13 @@ TEST(SfzParser, ControlDefinesIncludesBomAndCrlf) {
   EXPECT_EQ(s.control.at("set_cc1"), "3");
   EXPECT_EQ(s.warnings, std::vector<std::string>{"#include \"missing.sfz\" not found"});
   EXPECT_EQ(s.dir, dir.path());
+  // Offsets whose sum leaves 32 bits are held at its ends.
+  const auto far = parse_text(dir,
+                              "<control>note_offset=1 octave_offset=200000000\n<region>sample=a.wav\n"
+                              "<control>octave_offset=-200000000\n<region>sample=b.wav\n");
+  ASSERT_EQ(far.regions.size(), 2u);
+  EXPECT_EQ(far.regions[0].note_offset, INT32_MAX);
+  EXPECT_EQ(far.regions[1].note_offset, INT32_MIN);
 }
 
 TEST(SfzParser, IncludeDepthAndReadErrors) {
