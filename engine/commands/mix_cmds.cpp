@@ -102,7 +102,8 @@ CmdResult cmd_normalize_clip(engine::Engine& engine, std::string_view, const Jso
           if (std::isfinite(x)) peak = std::max(peak, std::fabs(x));
         }
       }
-      if (peak < 0.000001f) return util::fail("clip is silent");
+      // Compared as a double: the float nearest a millionth lies below it and is silence too.
+      if (double(peak) < 0.000001) return util::fail("clip is silent");
       gain = *peak_db - 20.0 * std::log10(double(peak));
     } else {
       const std::vector<float> empty;

@@ -157,6 +157,17 @@ const commands::Command* find_command(const EngineServices& services, std::strin
   return services.commands ? services.commands->find(name) : nullptr;
 }
 
+// The record a call runs. An alias of a command whose argument keys are rewritten ("fx_get")
+// is another spelling of a call with named arguments: with arguments that are no object it
+// names no command.
+const commands::Command* command_for(const EngineServices& services, std::string_view name,
+                                     const nlohmann::json& args) {
+  const commands::Command* command = find_command(services, name);
+  if (command != nullptr && command->rewrite != nullptr && !args.is_object() && command->spec.name != name)
+    return nullptr;
+  return command;
+}
+
 // The call's arguments under the keys the record's handler reads.
 nlohmann::json canonical_args(const commands::Command& command, nlohmann::json args) {
   if (command.rewrite == nullptr) return args;
@@ -209,9 +220,9 @@ const std::optional<std::string>* command_gesture(const Engine& engine) noexcept
 template <class Answer, class Dispatch, class AddWarnings>
 util::Result<Answer> Engine::run_command(std::string_view name, nlohmann::json args, Dispatch dispatch,
                                          AddWarnings add_warnings) {
-  const commands::Command* command = find_command(services_, name);
-  if (command == nullptr) return commands::unknown_command(name);
   if (args.is_null()) args = nlohmann::json::object();
+  const commands::Command* command = command_for(services_, name, args);
+  if (command == nullptr) return commands::unknown_command(name);
   auto normalised = commands::timeline_cmds::time_range(*this, canonical_args(*command, std::move(args)),
                                                         command->from_is_time);
   if (!normalised) return util::fail(normalised.error());
@@ -285,7 +296,7 @@ util::Result<std::string> Engine::command_text(std::string_view name, nlohmann::
 }
 
 commands::CmdResult Engine::dispatch(std::string_view name, const nlohmann::json& args) try {
-  const commands::Command* command = find_command(services_, name);
+  const commands::Command* command = command_for(services_, name, args);
   if (command == nullptr) return commands::unknown_command(name);
   const nlohmann::json canonical = canonical_args(*command, args);
   const ReachScope reach(*this, command->spec.name, command->reach, canonical, &state_.index);

@@ -273,6 +273,23 @@ TEST_F(AnalysisCmds, ClipNormalise) {
   EXPECT_EQ(h.err("audio_normalize", {{"clip", "clip_q"}, {"peak_db", 0}}), "clip is silent");
   EXPECT_EQ(h.err("audio_normalize", {{"clip", "nope"}}), "no clip 'nope'");
   EXPECT_EQ(h.undo_depth(), 4u);
+  // A peak below a millionth is silence: the float nearest a millionth lies just below it and
+  // is silent, the next float up is not.
+  const float bound = 0.000001f;
+  const float above = std::nextafter(bound, 1.0f);
+  h.engine->put_audio("ast_bound", stereo(std::vector<float>(4800, bound), std::vector<float>(4800, bound)));
+  h.engine->put_audio("ast_above", stereo(std::vector<float>(4800, above), std::vector<float>(4800, above)));
+  ASSERT_TRUE(h.edit([](model::Project& p) -> commands::CmdResult {
+                 for (const auto& [clip, asset] :
+                      {std::pair{"clip_bound", "ast_bound"}, {"clip_above", "ast_above"}}) {
+                   model::Clip c = model::Clip::audio("Edge", asset, 0.0, 0.1);
+                   c.id = clip;
+                   p.tracks[3].clips.push_back(std::move(c));
+                 }
+                 return json::object();
+               }).ok());
+  EXPECT_EQ(h.err("audio_normalize", {{"clip", "clip_bound"}, {"peak_db", -1}}), "clip is silent");
+  EXPECT_EQ(h.ok("audio_normalize", {{"clip", "clip_above"}, {"peak_db", -1}}), (json{{"gain_db", 36.0}}));
 }
 
 TEST_F(AnalysisCmds, MixGainStage) {

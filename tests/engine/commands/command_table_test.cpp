@@ -100,6 +100,14 @@ TEST_F(CommandTableTest, AliasesRunTheRecordUnderItsOwnNameAfterItsRewrite) {
   }
   // The engine's plain dispatch finds and rewrites the same way.
   EXPECT_EQ(e->dispatch("fx_get", json{{"id", "x"}}).value()["args"], json({{"plugin", "x"}}));
+  // The alias stands for named arguments only: with others it names no command, while the
+  // record's own name still runs. Null arguments arrive as an empty object.
+  EXPECT_EQ(e->command("fx_get", nullptr).value()["name"], "fx_params");
+  for (const json& args : {json::array({1, 2}), json(3), json("fx_1")}) {
+    EXPECT_EQ(e->command("fx_get", args).error(), "unknown command 'fx_get'") << args;
+    EXPECT_EQ(e->dispatch("fx_get", args).error(), "unknown command 'fx_get'") << args;
+    EXPECT_EQ(e->command("fx_params", args).value()["args"], args);
+  }
   // The library's own fx_get reads the device under either key.
   EXPECT_EQ(h.err("fx_get", {{"id", "fx_9"}}), h.err("fx_params", {{"plugin", "fx_9"}}));
 }
