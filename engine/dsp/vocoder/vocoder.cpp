@@ -93,7 +93,7 @@ void Vocoder::set_params(const ParamMap& params) noexcept {
   int key = std::clamp(vo_round(get("key", 0)), 0, 11);
   int scale = std::clamp(vo_round(get("scale", 0)), 0, 12);
   const auto pkey = params.find("_pkey");
-  if (get("follow_project", 1) > 0.5 && pkey != params.end() && pkey->second >= 0) {
+  if (fget("follow_project", 1) > 0.5f && pkey != params.end() && pkey->second >= 0) {
     key = static_cast<int>(pkey->second) % 12;
     const auto pscale = params.find("_pscale");
     scale = pscale == params.end() ? 2 : std::min(static_cast<int>(pscale->second), 12);

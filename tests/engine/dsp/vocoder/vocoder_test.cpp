@@ -222,6 +222,9 @@ TEST(Doder, ChordToneAndScaleHelpers) {
   EXPECT_EQ(device.mask(), (dsp::vocoder::ScaleMask{0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1}));
   device.set_params({{"follow_project", 1}, {"_pkey", 9}});
   EXPECT_EQ(device.mask(), chromatic);
+  // A switch is read as a 32-bit float: just above 0.5 in 64 bits is still 0.5, so off.
+  device.set_params({{"follow_project", 0.50000001}, {"_pkey", 9}});
+  EXPECT_EQ(device.mask(), k_c_major);
 }
 
 }  // namespace
