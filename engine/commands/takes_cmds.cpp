@@ -195,7 +195,7 @@ Json score_properties(const char* target_text, const char* at_text, Json extra) 
         {.spec = cmd_spec("takes_audition",
                           "Solo one take: it plays instead of the comp, also while the transport runs, and "
                           "the comp is left as it is. take \"none\" goes back to the comp.",
-                          std::move(p), {"target"}, false),
+                          std::move(p), {"target", "take"}, false),
          .handler = &take_timed_edit<&cmd_audition>});
   }
   out.push_back(

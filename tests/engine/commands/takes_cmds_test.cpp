@@ -446,7 +446,8 @@ TEST(TakesCatalogue, FourteenEntriesInOrderWithSortedSchemas) {
   EXPECT_TRUE(list[1].read_only);
   EXPECT_FALSE(list[2].read_only);
   EXPECT_EQ(list[13].schema["required"], (json{"target", "take"}));
-  EXPECT_EQ(list[6].schema["required"], (json{"target"}));  // no take: back to the comp
+  // The handler still goes back to the comp when the take is left out.
+  EXPECT_EQ(list[6].schema["required"], (json{"target", "take"}));
   EXPECT_EQ(list[5].schema["properties"]["take"],
             (json{{"description", "Take number (1 = first lane), or its name or id."}}));
   EXPECT_EQ(list[0].schema.dump().substr(0, 28), R"({"additionalProperties":fals)");
