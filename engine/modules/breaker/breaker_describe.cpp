@@ -10,6 +10,7 @@
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/util/ascii.h"
 #include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 #include "engine/util/unicode.h"
 #include "engine/util/utf8.h"
 
@@ -37,7 +38,11 @@ int64_t choke_of(double value, const br::kit::PadDef& pad) {
   return c;
 }
 
-std::string signed_fixed(double v, int decimals) { return fmt::format("{:+.{}f}", v, decimals); }
+// `v` with a sign and `decimals` places, halves away from zero; a value that rounds to zero
+// reads as +0.
+std::string signed_fixed(double v, int decimals) {
+  return fmt::format("{:+.{}f}", util::round_to(v, decimals) + 0.0, decimals);
+}
 
 }  // namespace
 

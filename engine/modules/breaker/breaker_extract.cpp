@@ -23,6 +23,7 @@
 #include "engine/model/project.h"
 #include "engine/modules/breaker/breaker_cmds.h"
 #include "engine/platform/shellexpand.h"
+#include "engine/util/rounding.h"
 
 namespace commands::breaker {
 namespace ex = content::extract;
@@ -82,8 +83,9 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
     const std::size_t a = frame_at(start.value_or(clip_start) - clip_start, s.rate, frames);
     const std::size_t b = frame_at(end.value_or(clip_end) - clip_start, s.rate, frames);
     if (a >= b)
-      return util::fail(fmt::format(
-          "that range is outside the clip (it runs {:.2f}-{:.2f} s on the timeline)", clip_start, clip_end));
+      return util::fail(
+          fmt::format("that range is outside the clip (it runs {:.2f}-{:.2f} s on the timeline)",
+                      util::round_to(clip_start, 2), util::round_to(clip_end, 2)));
     s.channels = cut(audio->channels, a, b);
     s.name = (*clip)->name;
     return s;
@@ -98,7 +100,9 @@ util::Result<Source> source_of(engine::Engine& engine, const Json& args) {
   const double length = s.rate > 0 ? static_cast<double>(frames) / s.rate : 0.0;
   const std::size_t a = frame_at(start.value_or(0.0), s.rate, frames);
   const std::size_t b = frame_at(end.value_or(length), s.rate, frames);
-  if (a >= b) return util::fail(fmt::format("that range is outside the file (it is {:.2f} s long)", length));
+  if (a >= b)
+    return util::fail(
+        fmt::format("that range is outside the file (it is {:.2f} s long)", util::round_to(length, 2)));
   s.channels = cut(decoded->channels, a, b);
   const std::filesystem::path name = std::filesystem::path(path).stem();
   s.name = name.empty() ? "recording" : dsp::breaker::library::valid_text(name.string());

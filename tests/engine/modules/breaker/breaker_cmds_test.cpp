@@ -71,6 +71,17 @@ TEST_F(BreakerCommands, TheListingShowsTheMemoryOfTheLoadedFolderOnly) {
   EXPECT_EQ(memory_of("test-kit"), nullptr);
 }
 
+// The summary's mic lines round halves away from zero, and a level that rounds to zero
+// reads +0.0 whatever its sign.
+TEST_F(BreakerCommands, SummaryMicLinesRoundHalvesAwayFromZero) {
+  const std::string track = h.ok("breaker_kit_load", {{"kit", "test kit"}})["track_id"];
+  (void)h.ok("breaker_mic_set", {{"track", track}, {"mic", "room"}, {"level_db", -3.25}, {"pan", 0.125}});
+  (void)h.ok("breaker_mic_set", {{"track", track}, {"mic", "close"}, {"level_db", -0.04}, {"pan", -0.375}});
+  const std::string summary = h.ok("breaker_describe", {{"track", track}})["summary"];
+  EXPECT_NE(summary.find("mic room: -3.3 dB pan +0.13\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("mic close: +0.0 dB pan -0.38\n"), std::string::npos) << summary;
+}
+
 TEST_F(BreakerCommands, LoadsDescribesAndShapesAKit) {
   EXPECT_EQ(h.err("breaker_kit_load", {{"kit", "nope"}}), "no kit 'nope'. Installed: Test Kit (test-kit)");
   const std::size_t undo = h.undo_depth();

@@ -142,6 +142,13 @@ TEST_F(ExtractCommands, BadSourcesAndArguments) {
   h.ok("track_add", {{"kind", "audio"}, {"name", "Drums"}});
   const json clip = h.ok("clip_import", {{"path", loop}, {"track", "Drums"}, {"start", 4.0}});
   const std::string clip_id = clip["id"];
+  // A source whose bounds fall on halves of the second decimal: they round away from zero.
+  const std::string halves = (dir / "halves.flac").string();
+  EXPECT_TRUE(dsp::breaker::library::write_flac24(
+      halves, std::vector<std::vector<float>>{std::vector<float>(102000, 0.1f)}, 48000));  // 2.125 s
+  h.ok("track_add", {{"kind", "audio"}, {"name", "Halves"}});
+  const std::string halves_clip =
+      h.ok("clip_import", {{"path", halves}, {"track", "Halves"}, {"start", 0.125}})["id"];
   const std::string clip_range = "that range is outside the clip (it runs 4.00-" +
                                  fmt::format("{:.2f}", 4.0 + clip["length"].get<double>()) +
                                  " s on the timeline)";
@@ -161,6 +168,9 @@ TEST_F(ExtractCommands, BadSourcesAndArguments) {
        "that is under 2 seconds; give a longer stretch with the drums playing"},
       {{{"clip", clip_id}, {"start", 10.0}, {"end", 5.0}}, clip_range},
       {{{"clip", clip_id}, {"end", 3.0}}, clip_range},
+      {{{"file", halves}, {"start", 3.0}}, "that range is outside the file (it is 2.13 s long)"},
+      {{{"clip", halves_clip}, {"start", 5.0}},
+       "that range is outside the clip (it runs 0.13-2.25 s on the timeline)"},
       {{{"file", loop}, {"hits", "sometimes"}}, "hits is auto, one or cycle"},
       {{{"file", loop}, {"name", "?!"}}, "give the kit a name"},
   };
