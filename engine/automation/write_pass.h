@@ -13,15 +13,15 @@
 namespace automation {
 
 struct Pass {
-  std::string target;                              // "master" or a track id
-  std::string param;                               // lane key
-  std::vector<automation::Point> before;           // the lane when the pass began
-  std::vector<std::pair<double, double>> samples;  // (seconds, value), in time order
-  double prev = 0;                                 // the value where the lane gives none
-  double start = 0;                                // seconds
-  double last = 0;                                 // time of the latest sample
-  double reach = 0;                                // latest play time seen
-  double tolerance = 0;                            // thinning tolerance: the range / 400
+  std::string target;                             // "master" or a track id
+  std::string param;                              // lane key
+  std::vector<automation::Point> prior;           // the lane when the pass began
+  std::vector<std::pair<double, double>> values;  // (seconds, value), in time order
+  double fallback = 0;                            // the value where the lane gives none
+  double start = 0;                               // seconds
+  double last = 0;                                // time of the latest sample
+  double reached = 0;                             // latest play time seen
+  double tolerance = 0;                           // thinning tolerance: the range / 400
   bool stepped = false;
   automation::Mode mode = automation::Mode::read;
 };

@@ -107,7 +107,7 @@ void record_change(engine::EngineState& state, const std::string& target, const 
   if (it != passes.end() && t + 0.05 < it->last) {
     Pass ended = std::move(*it);
     passes.erase(it);
-    write_lane(project, ended, pass_points(ended, PassEnd::over, ended.reach), std::nullopt);
+    write_lane(project, ended, pass_points(ended, PassEnd::over, ended.reached), std::nullopt);
     it = passes.end();
   }
   if (it == passes.end()) {
@@ -115,15 +115,15 @@ void record_change(engine::EngineState& state, const std::string& target, const 
     p.target = target;
     p.param = desc.key;
     if (const automation::Automation* a = automation::of(project, target)) {
-      if (const automation::Lane* l = automation::lane(*a, desc.key)) p.before = l->points;
+      if (const automation::Lane* l = automation::lane(*a, desc.key)) p.prior = l->points;
     }
     // Before the first tick of this playback the start it keeps is an earlier playback's: the
     // playback is then first seen here.
     const double since = state.pass_open ? state.pass_start : t;
     p.start = mode == automation::Mode::write ? std::min(since, t) : t;
-    if (p.start < t - automation::k_instant) p.samples.emplace_back(p.start, value);
-    p.prev = value_before;
-    p.last = p.reach = t;
+    if (p.start < t - automation::k_instant) p.values.emplace_back(p.start, value);
+    p.fallback = value_before;
+    p.last = p.reached = t;
     p.tolerance = std::abs(desc.max - desc.min) / 400.0;
     p.stepped = desc.stepped;
     p.mode = mode;
@@ -131,16 +131,16 @@ void record_change(engine::EngineState& state, const std::string& target, const 
     it = std::prev(passes.end());
   }
   Pass& pass = *it;
-  if (!pass.samples.empty() && std::abs(pass.samples.back().first - t) < automation::k_instant)
-    pass.samples.pop_back();
-  if (!pass.stepped && !pass.samples.empty() && pass.samples.back().first < t - 0.12) {
-    pass.samples.emplace_back(t - 0.02, pass.samples.back().second);
+  if (!pass.values.empty() && std::abs(pass.values.back().first - t) < automation::k_instant)
+    pass.values.pop_back();
+  if (!pass.stepped && !pass.values.empty() && pass.values.back().first < t - 0.12) {
+    pass.values.emplace_back(t - 0.02, pass.values.back().second);
   }
   double v = std::clamp(value, desc.min, desc.max);
   if (pass.stepped) v = automation::round_half_away(v);
-  pass.samples.emplace_back(t, v);
+  pass.values.emplace_back(t, v);
   pass.last = t;
-  pass.reach = std::max(pass.reach, t);
+  pass.reached = std::max(pass.reached, t);
   write_lane(project, pass, pass_points(pass, PassEnd::recording, t), desc.index);
 }
 

@@ -44,11 +44,11 @@ bool open_write_passes(engine::EngineState& state, double now) {
       p.target = target;
       p.param = lane.param;
       p.start = std::min(state.pass_start, now);
-      p.samples.emplace_back(p.start, automation::value_at(lane.points, p.start).value_or(desc->value));
-      p.before = lane.points;
-      p.prev = desc->value;
+      p.values.emplace_back(p.start, automation::value_at(lane.points, p.start).value_or(desc->value));
+      p.prior = lane.points;
+      p.fallback = desc->value;
       p.last = p.start;
-      p.reach = now;
+      p.reached = now;
       p.tolerance = std::abs(desc->max - desc->min) / 400.0;
       p.stepped = desc->stepped;
       p.mode = automation::Mode::write;
@@ -106,12 +106,12 @@ void automation_tick(engine::Engine& engine) {
   passes.swap(state.passes);
   for (Pass& pass : passes) {
     PassEnd kind = PassEnd::over;
-    double end = pass.reach;
+    double end = pass.reached;
     if (playing && now + 0.05 >= pass.last) {
-      pass.reach = std::max(pass.reach, now);
+      pass.reached = std::max(pass.reached, now);
       if (pass.mode == automation::Mode::touch && now - pass.last > 0.3) {
         kind = PassEnd::touch_released;
-        end = pass.reach;
+        end = pass.reached;
       } else {
         kind = PassEnd::recording;
         end = now;

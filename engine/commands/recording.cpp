@@ -145,7 +145,7 @@ CmdResult start_recording(engine::Engine& engine, const Json& args) {
           std::min(rate * 300.0, k_reserve_bytes / sizeof(float) / static_cast<double>(channels))));
     }
     rec.takes = takes;
-    rec.midi_merge = merge;
+    rec.merge_midi = merge;
     engine.recorder()->put(std::move(rec));
   }
   if (!defer) {

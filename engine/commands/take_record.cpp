@@ -473,7 +473,7 @@ util::Result<bool> midi_track(engine::EngineState& state, const engine::Rec& rec
       found ? overlap_winner(*found, r0, r1, model::ClipKind::midi) : std::nullopt;
   if (!cycling && !winner) return false;
 
-  if (!rec.midi_merge) {
+  if (!rec.merge_midi) {
     std::vector<Pass> passes;
     for (const Counted& c : counted) {
       Pass p{times[c.k], new_take(0)};

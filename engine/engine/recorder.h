@@ -42,19 +42,19 @@ inline bool midi_heard_by(const RecordedMidi& e, std::optional<std::uint8_t> por
 // The recording in progress; the recorder loop appends to its three lists, the rest is set
 // when the recording starts.
 struct Rec {
+  bool loop_takes = false;       // every loop wrap starts a new pass
+  std::uint64_t loop_start = 0;  // loop range of the plan at the start, frames
+  std::uint64_t loop_end = 0;
   // One list per input channel (`channels` of them, all of one length): the recorder splits
   // the frames the record ring delivers as they come, so that finishing hands each track its
   // channels without splitting or copying them then.
   std::vector<std::vector<float>> input;
   std::vector<RecordedMidi> midi;
   std::vector<std::uint64_t> wraps;  // frames recorded when the loop jumped back
-  bool loop_takes = false;           // every loop wrap starts a new pass
-  std::uint64_t loop_start = 0;      // loop range of the plan at the start, frames
-  std::uint64_t loop_end = 0;
-  std::uint64_t start = 0;     // transport position when recording began, frames
-  std::uint64_t channels = 0;  // input channels of the open input (0: none)
-  bool takes = true;           // passes over existing material become takes
-  bool midi_merge = false;     // recorded MIDI is merged into the clip already there
+  std::uint64_t start = 0;           // transport position when recording began, frames
+  std::uint64_t channels = 0;        // input channels of the open input (0: none)
+  bool takes = true;                 // passes over existing material become takes
+  bool merge_midi = false;           // recorded MIDI is merged into the clip already there
 };
 
 // The recorder slot: filled when a recording starts, emptied when it ends. Taken before any

@@ -415,9 +415,9 @@ TEST_F(AutomationCmds, WritePassesOpenAndEndWithTheTransport) {
   EXPECT_EQ(passes[0].target, "trk_Bass");
   EXPECT_EQ(passes[0].param, "volume");
   EXPECT_EQ(passes[0].mode, automation::Mode::write);
-  ASSERT_EQ(passes[0].samples.size(), 1u);
-  EXPECT_DOUBLE_EQ(passes[0].samples[0].first, 10.0);
-  EXPECT_DOUBLE_EQ(passes[0].samples[0].second, -6.0);
+  ASSERT_EQ(passes[0].values.size(), 1u);
+  EXPECT_DOUBLE_EQ(passes[0].values[0].first, 10.0);
+  EXPECT_DOUBLE_EQ(passes[0].values[0].second, -6.0);
   EXPECT_EQ(undo_depth(), depth + 1);
   tick(10.5);
   EXPECT_EQ(open().size(), 1u);

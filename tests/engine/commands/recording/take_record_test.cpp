@@ -225,7 +225,7 @@ TEST_F(Stop, MergeOverdubsIntoThePlainClip) {
     p.tracks[1].clips.push_back(model::Clip::midi("Bass", {n}, 1.0, 2.0));
   });
   engine::Rec rec;
-  rec.midi_merge = true;
+  rec.merge_midi = true;
   rec.start = 36000;  // 0.75 s: the pass starts before the clip and overlaps most of it
   rec.midi = {ev(36000, 0x90, 60, 100), ev(60000, 0x80, 60, 0), ev(96000, 0x90, 62, 100),
               ev(132000, 0x80, 62, 0)};
