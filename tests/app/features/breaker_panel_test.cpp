@@ -632,6 +632,76 @@ TEST_F(BreakerPanelTest, TheRawVeilOverThePadProcessingIsTheCardFillAtAlphaB7) {
   EXPECT_EQ(darker, 0u);
 }
 
+// A drop-down's shown option may only stand for the stored value: a choke group of 12 shows
+// "Group 8", a character of 2.6 shows "Hard", and the Raw mode shows the mix it would play.
+// Picking that option writes it (and picking the mix in Raw mode plays it again).
+TEST_F(BreakerPanelTest, PickingTheShownOptionOfADropDownWritesIt) {
+  settle_panel();
+  ASSERT_TRUE(view().selected_pad);
+  const std::uint8_t note = *view().selected_pad;
+  // The sound controls' geometry of the wide panel (rows 2 and 3).
+  const DetailGeometry g = detail_geometry(rect);
+  const float X0 = g.eq_left - 2, R8 = g.right - 8, B = rect.bottom - 8;
+  const float Y1 = g.wave_bottom + 8 + 72 + 8 + 8, H = std::max((B - 6 - Y1 - 16) / 3, 78.0f);
+  const float K = std::clamp(H - 52, 24.0f, 40.0f), U = std::max(H - K - 44, 0.0f) * 0.4f;
+  const float C = (R8 - X0 - 36) / 9, Y2 = Y1 + H + 4, Y3 = Y2 + H + 4;
+  const float P = X0 + 5 * C + 18, w = (std::min(R8 - P, 420.0f) - 8) * 0.5f;
+  const float G = std::max(0.9f * K, 24.0f), T = (R8 - (g.eq_right + 16) - 44) / 9;
+  const float sat_x = g.eq_right + 16 + 5 * T + 30 + 2 * T + 14, sat_y = Y3 + 14 + U + G / 2;
+  // The header's mix choice: after the name box (84 + 260) and the Mixed/Raw switch.
+  const float T0 = rect.top + 8, mix_x = rect.left + 8 + 84 + 260 + 10 + 118 + 6 + 59;
+  struct Case {
+    const char* setup;
+    Json args;
+    ::panels::Vec2 box;
+    int row;
+    const char* sent;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"breaker_pad_set",
+       {{"pad", note}, {"set", {{"choke", 12}}}},
+       {(P + 86 + P + 1.4f * w) / 2, Y2 + 58},
+       9,
+       "breaker_pad_set",
+       {{"track", track}, {"pad", note}, {"set", {{"choke", 8}}}}},
+      {"breaker_pad_set",
+       {{"pad", note}, {"set", {{"sat_type", 2.6}}}},
+       {sat_x + T + 4 + 30, sat_y},
+       3,
+       "breaker_pad_set",
+       {{"track", track}, {"pad", note}, {"set", {{"sat_type", 3}}}}},
+      {"breaker_mix",
+       {{"raw", true}},
+       {mix_x, T0 + 15},
+       0,
+       "breaker_mix",
+       {{"track", track}, {"mix", "Punchy"}}},
+  };
+  for (const Case& c : cases) {
+    Json args = c.args;
+    args["track"] = track;
+    rec.setup(c.setup, args);
+    for (int i = 0; i < 2; ++i) frame();
+    // The demo kit has no mixes; the header is given two (the cache holds while the state stays).
+    view().effective_kit->mixes = {{"Punchy", "", {}, {}, {}}, {"Soft", "", {}, {}, {}}};
+    frame();
+    click(c.box.x, c.box.y);
+    std::optional<ImVec2> at;
+    ui.frame({}, [&](const app::views::Area&) {
+      test_app::draw_device_panel(rec, rect, track, device());
+      at = test_app::popup_row(c.row);
+    });
+    ASSERT_TRUE(at) << c.sent << ": the list opens";
+    (void)edits();
+    click(at->x, at->y);
+    const auto sent = edits();
+    ASSERT_EQ(sent.size(), 1u) << c.expected.dump();
+    EXPECT_EQ(sent[0].name, c.sent);
+    EXPECT_EQ(sent[0].args, c.expected);
+  }
+}
+
 TEST_F(BreakerPanelTest, DraggingAnEqHandleMovesItsFrequencyAndGainAsOneStep) {
   settle_panel();
   const std::uint8_t note = *view().selected_pad;

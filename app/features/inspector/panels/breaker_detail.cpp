@@ -318,10 +318,12 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
                              : "Kit (none)");
   chokes.emplace_back("None");
   for (int g = 1; g <= 8; ++g) chokes.push_back("Group " + std::to_string(g));
+  // The shown option may only stand for the value (a group past 8 shows "Group 8"): picking it
+  // writes it too.
   const std::size_t chosen = static_cast<std::size_t>(std::clamp(std::lround(pv[bp::choke]) + 1, 0L, 9L));
   if (const auto pick =
           panels::kit::dropdown("bk_choke" + std::to_string(note), {P + 86, Y2 + 48, P + 1.4f * w, Y2 + 68},
-                                chokes, chosen, k_amber))
+                                chokes, chosen, k_amber, true))
     send_pad(f, note, Json{{"choke", static_cast<int>(*pick) - 1}});
   // Row 3.
   hsep(Y2 + H);
@@ -366,7 +368,7 @@ void sound_controls(Frame& f, Rect box, const dsp::breaker::kit::PadDef& pad,
            pw::caps_size_within("CHARACTER", R8 + 2 - dd.left));
   if (const auto pick = panels::kit::dropdown(
           "bk_sat" + std::to_string(note), dd, k_sat,
-          static_cast<std::size_t>(std::min(std::max(0L, std::lround(pv[bp::sat_type])), 3L)), k_amber))
+          static_cast<std::size_t>(std::min(std::max(0L, std::lround(pv[bp::sat_type])), 3L)), k_amber, true))
     send_pad(f, note, Json{{"sat_type", *pick}});
   if (raw) {
     // The card's own fill at alpha 0xb7: #0b0d0f once the toolkit has weighed it by its alpha.

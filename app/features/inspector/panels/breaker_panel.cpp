@@ -232,7 +232,8 @@ void header(Frame& f, Rect inner, const dsp::breaker::kit::Status& status, const
     else if (const auto b = find(v.breaker_state.mix))
       shown = *b;
     const Rect dd{sw.right + 6, T + 4, sw.right + 6 + 118, T + 26};
-    if (const auto pick = panels::kit::dropdown("bk_mixsel", dd, mixes, shown, k_amber))
+    // Every pick is sent, the shown mix too: in Raw mode it plays that mix again.
+    if (const auto pick = panels::kit::dropdown("bk_mixsel", dd, mixes, shown, k_amber, true))
       act(f, "kit", "breaker_mix", {{"track", f.track}, {"mix", mixes[*pick]}});
     if (v.breaker_state.raw)
       p->AddRectFilled(v2(dd.left + 1, dd.top + 1), v2(dd.right - 1, dd.bottom - 1),
