@@ -3,23 +3,12 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "engine/commands/edit_support.h"
 #include "engine/dsp/note_expression.h"
 #include "engine/util/ascii.h"
 #include "engine/util/json_number.h"
 
 namespace commands {
-
-namespace {
-
-// A JSON whole number of 0 or more (a float such as 60.0 is not one).
-std::optional<std::uint64_t> whole(const Json& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(v.get<std::int64_t>());
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::uint8_t> parse_pitch(const Json& value) {
   if (value.is_number_unsigned())
@@ -75,14 +64,16 @@ util::Result<model::Note> read_note(const Json& element) {
   if (!element.is_object()) return util::fail("note needs pitch");
   // The pitch is a JSON whole number: a negative number, a fraction or a text is no pitch.
   auto pitch_it = element.find("pitch");
-  const std::optional<std::uint64_t> pitch = pitch_it == element.end() ? std::nullopt : whole(*pitch_it);
+  const std::optional<std::uint64_t> pitch =
+      pitch_it == element.end() ? std::nullopt : support::whole(*pitch_it);
   if (!pitch) return util::fail("note needs pitch");
   model::Note note;
   note.pitch = static_cast<std::uint8_t>(std::min<std::uint64_t>(*pitch, 127));
 
   note.velocity = 100;
   if (auto it = element.find("velocity"); it != element.end()) {
-    if (auto v = whole(*it)) note.velocity = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*v, 1, 127));
+    if (auto v = support::whole(*it))
+      note.velocity = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(*v, 1, 127));
   }
 
   auto start_it = element.find("start");
