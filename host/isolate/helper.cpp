@@ -186,6 +186,35 @@ void snapshot_loop(Slot* slot, Writer* writer) {
   }
 }
 
+// A request name as an error names it: in double quotes, with backslash escapes for quotes,
+// backslashes and every control character (C0, DEL and C1), so that no raw control byte
+// reaches a message.
+std::string quoted_op(std::string_view op) {
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < op.size();) {
+    const char32_t c = util::next_code_point(op, pos);
+    if (c == U'"' || c == U'\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == U'\n') {
+      out += "\\n";
+    } else if (c == U'\r') {
+      out += "\\r";
+    } else if (c == U'\t') {
+      out += "\\t";
+    } else if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      util::append_utf8(out, c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string unknown_request(std::string_view op) { return "unknown request " + quoted_op(op); }
+
 std::string title_field(const Json& req) {
   const auto it = req.find("title");
   return it != req.end() && it->is_string() ? it->get<std::string>() : std::string("Plugin");
@@ -232,7 +261,7 @@ util::Result<Reply> serve_editor(Plugin* p, const std::string& op, const Json& r
     reply_payload = std::move(shot->png);
     return reply;
   }
-  return util::fail("unknown request " + Json(op).dump());
+  return util::fail(unknown_request(op));
 }
 
 // One request with a plugin loaded; the reply's fields, or the error text.
@@ -287,7 +316,7 @@ util::Result<Reply> serve(Plugin* p, const std::string& op, const Json& req,
   if (op.rfind("editor_", 0) == 0 || op == "show_editor" || op == "hide_editor") {
     return serve_editor(p, op, req, reply_payload);
   }
-  return util::fail("unknown request " + Json(op).dump());
+  return util::fail(unknown_request(op));
 }
 
 // The "load" request: the one plugin of this helper, then its audio thread; the reply's

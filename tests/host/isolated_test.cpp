@@ -240,6 +240,29 @@ TEST_F(HostTest, ARequestNotAnsweredInTimeLeavesTheHelperRunning) {
   EXPECT_FALSE(link->is_gone());
 }
 
+// A request the helper does not know names what it was sent, quoted, with every control
+// character escaped (DEL and the C1 range too) so that no raw control byte reaches the text.
+TEST_F(HostTest, AnUnknownRequestIsNamedQuotedWithItsControlCharactersEscaped) {
+  auto loaded = client::RemotePlugin::load_guarded(uid_of("gain"), 512, nullptr, std::chrono::seconds(20),
+                                                   48000, false);
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<client::RemotePlugin>>(loaded));
+  auto link = std::get<std::shared_ptr<client::RemotePlugin>>(loaded);
+  const std::pair<std::string, std::string> rows[] = {
+      {"frob", R"(unknown request "frob")"},
+      {"", R"(unknown request "")"},
+      {"a\"b\\c", R"(unknown request "a\"b\\c")"},
+      {"x\n\r\t\x01y", R"(unknown request "x\n\r\t\u0001y")"},
+      {"del\x7f c1\xc2\x85 \xc2\xa0", "unknown request \"del\\u007f c1\\u0085 \xc2\xa0\""},
+      {"\xc3\xa9t\xc3\xa9", "unknown request \"\xc3\xa9t\xc3\xa9\""},
+  };
+  for (const auto& [op, text] : rows) {
+    const auto r = link->request(op);
+    ASSERT_FALSE(r.ok()) << op;
+    EXPECT_EQ(r.error(), text) << op;
+  }
+  EXPECT_TRUE(link->params().ok());
+}
+
 // A helper that stops answering (stopped by a debugger, or starved on a loaded machine) is
 // reported as not answering, never as a crash of its own.
 TEST_F(HostTest, AHelperThatStopsAnsweringIsNotAnsweringNotCrashed) {
