@@ -102,9 +102,9 @@ std::vector<FaderMark> fader_scale(panels::Rect r, double top_db) {
     double db;
     std::string_view label;
   };
-  // Signed, as the values read elsewhere: "+6" above 0 dB, "−6" (U+2212) below.
-  static constexpr Mark k_marks[] = {{0, "0"},          {12, "+12"},       {6, "+6"},         {-6, "\u22126"},
-                                     {-12, "\u221212"}, {-24, "\u221224"}, {-40, "\u221240"}, {-60, ""}};
+  // Unsigned: the position on the scale tells above from below 0 dB.
+  static constexpr Mark k_marks[] = {{0, "0"},    {12, "12"},  {6, "6"},    {-6, "6"},
+                                     {-12, "12"}, {-24, "24"}, {-40, "40"}, {-60, ""}};
   const float top = r.top + 11, bottom = r.bottom - 11, travel = bottom - top;
   const bool numbers = r.width() >= 34;
   auto y_of = [&](double db) { return static_cast<float>(bottom - travel * fader_pos(db, top_db)); };

@@ -1,5 +1,6 @@
 // The mixer without a display: the section budget and strip widths, and strip gestures given
 // through the raw-input hook, recorded at the command sender and run on a real engine.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -154,10 +155,8 @@ TEST(StripControls, FaderAndMeterLaws) {
   EXPECT_EQ(marks.back().label, "");
   EXPECT_EQ(marks[0].label, "0");
   EXPECT_TRUE(marks[0].zero);
-  for (const auto& m : marks)  // signed labels: +6 above 0 dB, −6 below
-    if (!m.label.empty() && !m.zero) {
-      EXPECT_EQ(m.label.substr(0, m.db > 0 ? 1 : 3), m.db > 0 ? "+" : "\u2212") << m.db;
-    }
+  for (const auto& m : marks)  // unsigned labels: 6 both above and below 0 dB
+    if (!m.label.empty()) EXPECT_EQ(m.label, fmt::format("{}", std::abs(m.db))) << m.db;
   for (const auto& m : marks)
     if (!m.label.empty() && !m.zero) {
       EXPECT_GE(std::abs(m.y - marks[0].y), 10) << m.db;
