@@ -25,7 +25,16 @@ float meter_lufs(double mean_square) {
                               : static_cast<float>(std::max(10.0 * std::log10(mean_square) - 0.691, -120.0));
 }
 
-std::int64_t round_frames(double x) { return static_cast<std::int64_t>(std::llround(x)); }
+// x rounded to the nearest frame, halves away from zero, within lo … hi: limited before the
+// rounding, so that a time far outside (a hand-edited project file) lands on the bound
+// rather than on whatever an out-of-range conversion gives.
+std::int64_t round_frames(double x, double lo, double hi) {
+  return static_cast<std::int64_t>(std::llround(std::clamp(x, lo, hi)));
+}
+
+// The offset's frames stay far enough inside 64 bits that adding a transport position or
+// taking a section start away cannot overflow.
+constexpr double k_offset_limit = 4611686018427387904.0;  // 2^62
 
 }  // namespace
 
@@ -341,13 +350,13 @@ void sync_playback(const model::Project& project, double rate, const graph::Audi
   auto next = std::make_shared<RefPlay>();
   next->id = chosen->id;
   next->audio = found->second;
-  next->offset_frames = round_frames(rate * chosen->offset);
+  next->offset_frames = round_frames(rate * chosen->offset, -k_offset_limit, k_offset_limit);
   next->lufs = chosen->analysis ? static_cast<float>(chosen->analysis->integrated_lufs) : -120.0f;
   const auto& first = next->audio->channels.front();
   const auto frames = static_cast<std::int64_t>(first.size());
   if (chosen->loop_enabled && chosen->loop_end > chosen->loop_start + 0.05) {
-    const auto start = std::clamp<std::int64_t>(round_frames(rate * chosen->loop_start), 0, frames);
-    const auto end = std::clamp<std::int64_t>(round_frames(rate * chosen->loop_end), 0, frames);
+    const auto start = round_frames(rate * chosen->loop_start, 0.0, static_cast<double>(frames));
+    const auto end = round_frames(rate * chosen->loop_end, 0.0, static_cast<double>(frames));
     if (end - start >= 65) {
       const auto s = static_cast<std::uint64_t>(start), e = static_cast<std::uint64_t>(end);
       next->section = std::make_pair(s, e);

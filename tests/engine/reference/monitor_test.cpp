@@ -138,6 +138,23 @@ TEST(ReferenceMonitor, JumpsAreDeclickedAndOffsetsAndSectionsMapTime) {
   loop.project.references[0].loop_end = 0.5 + 64.0 / 48000.0;
   loop.sync();
   EXPECT_FALSE(loop.shared.installed->section.has_value());
+
+  // Times far outside the file (a hand-edited project) land on its bounds: the section runs
+  // to the file's end, and a huge offset plays silence far past the end (or before the
+  // start), never a frame that wrapped round.
+  loop.project.references[0].loop_end = 1e20;
+  loop.sync();
+  ASSERT_TRUE(loop.shared.installed->section.has_value());
+  EXPECT_EQ(loop.shared.installed->section->first, 24000u);
+  EXPECT_EQ(loop.shared.installed->section->second, 48000u);
+  loop.project.references[0].loop_enabled = false;
+  for (const double offset : {1e20, -1e20}) {
+    loop.project.references[0].offset = offset;
+    loop.sync();
+    const auto heard = loop.block(4800, 0.0f);
+    EXPECT_EQ(loop.shared.position.load() > (std::int64_t{1} << 61), offset > 0) << offset;
+    EXPECT_LT(std::fabs(heard.back()), 1e-6f) << offset;
+  }
 }
 
 TEST(ReferenceMonitor, LevelMatchingAndItsLimits) {
