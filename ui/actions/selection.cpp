@@ -57,11 +57,14 @@ void select_clip(Selection& s, const model::Project& project, std::string_view c
   // A clip the snapshot does not hold yet (a reply can name a clip before the snapshot that
   // has it) is selected all the same and keeps the selected track; the next repair drops it
   // if it never comes.
+  const std::optional<std::string> clip_id_before = s.selected_clip;
   if (auto found = find_clip(project, clip_id)) s.selected_track = found->first->id;
   s.selected_clip = std::string(clip_id);
   s.selected_clips.clear();
-  s.selected_notes.clear();
-  s.selected_device.reset();
+  // Note indices belong to the clip they were picked in: another clip starts with none.
+  if (s.selected_clip != clip_id_before) s.selected_notes.clear();
+  // A device stays selected while its track does.
+  keep_device_with_track(s);
 }
 
 void select_track(Selection& s, std::string_view track_id) {

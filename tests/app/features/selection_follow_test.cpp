@@ -91,6 +91,12 @@ TEST_F(SelectionFollows, TheInspectorShowsOnlyTheRowTracksDevice) {
   const Case cases[] = {
       {"header click of another track", [&] { click(200, row_mid(1) + 26); }, [&] { return bass_; }, none},
       {"clip click on another track", [&] { click(x_at(2.0), row_mid(1)); }, [&] { return bass_; }, none},
+      {"clip click on the device's own track keeps the device",
+       [&] {
+         app::app::select_device(app(), bass_, bass_reverb_);
+         click(x_at(2.0), row_mid(1));
+       },
+       [&] { return bass_; }, [&] { return bass_reverb_; }},
       {"empty-lane click on another track", [&] { click(x_at(8.0), row_mid(2)); }, [&] { return bus_; },
        none},
       {"mixer strip name of another track", [&] { click_strip(bass_, 30, 10); }, [&] { return bass_; }, none},
