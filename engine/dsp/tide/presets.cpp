@@ -1,12 +1,12 @@
 #include "engine/dsp/tide/presets.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "engine/dsp/tide/parameters.h"
 #include "engine/dsp/words.h"
 #include "engine/util/ascii.h"
+#include "engine/util/decimal.h"
 #include "engine/util/unicode.h"
 
 namespace dsp::tide::presets {
@@ -46,15 +46,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
-std::optional<double> decimal(std::string_view text) {
-  text = trim(text);
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
-}
+// A level, an amount or a value written as digits: no "inf" or "nan", no doubled sign.
+std::optional<double> decimal(std::string_view text) { return util::decimal_number(trim(text)); }
 
 util::Status merge_one(ParamMap& map, std::string_view name, double v) {
   return merge(map, ParamMap{{std::string(name), v}});

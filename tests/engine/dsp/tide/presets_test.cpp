@@ -76,6 +76,11 @@ TEST(TidePresets, TextErrors) {
       {"= A | bass | d", "presets.txt line 1: header needs name | category | description | tags"},
       {"= A | basses | d | t", "presets.txt line 1: unknown category 'basses'"},
       {"= A | bass | d | t | loud", "presets.txt line 1: bad level"},
+      // Only digits make a number: "nan", "inf" and a doubled sign are no level or amount.
+      {"= A | bass | d | t | nan", "presets.txt line 1: bad level"},
+      {"= A | bass | d | t | -inf", "presets.txt line 1: bad level"},
+      {"= A | bass | d | t | +-3", "presets.txt line 1: bad level"},
+      {"= A | bass | d | t\nmod: env2>pitch=inf", "presets.txt line 2: bad amount in 'env2>pitch=inf'"},
       {"= A | bass | d | t\n@ B", "presets.txt line 2: no earlier preset 'B'"},
       {"= A | bass | d | t\nosc1 level=1", "presets.txt line 2: expected 'section: key=value'"},
       {"= A | bass | d | t\ntables: a b c d", "presets.txt line 2: a preset carries at most 3 tables"},
