@@ -21,6 +21,7 @@
 #include "engine/platform/shellexpand.h"
 #include "engine/tonecast/capture/job.h"
 #include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace commands::tonecast {
 namespace {
@@ -30,9 +31,10 @@ using tc::neural::learn::Learn;
 
 constexpr auto k_poll = std::chrono::milliseconds(15);
 
+// Two decimals, halves away from zero (the formatter alone would take 0.125 to 0.12).
 std::string two(double v) {
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
+  std::snprintf(buf, sizeof buf, "%.2f", util::round_to(v, 2));
   return buf;
 }
 

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "engine/catalog/args.h"
 #include "engine/dsp/fx_presets.h"
 #include "engine/modules/tonecast/tonecast_cmds.h"
+#include "engine/util/decimal.h"
 #include "engine/util/unicode.h"
 
 namespace commands::tonecast {
@@ -233,11 +233,11 @@ util::Result<double> read_value(const Json& value, std::string_view name, double
                         std::isspace(static_cast<unsigned char>(t.back()))))
     t.remove_suffix(1);
   while (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  double number = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), number);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+  // Digits only: "nan(1)" or "0x10" would otherwise read as a number and put NaN into the rig.
+  const std::optional<double> number = util::decimal_number(t);
+  if (!number)
     return util::fail(std::string(name) + ": '" + given + "' is not a number (use 3, \"+2\" or \"-1.5\")");
-  return relative ? current + number : number;
+  return relative ? current + *number : *number;
 }
 
 CmdResult rig_edit(const Json& args, tc::Rig& rig) {

@@ -197,6 +197,11 @@ TEST_F(CaptureCommands, CaptureFromAClip) {
   EXPECT_EQ(h_.err("tonecast_capture",
                    {{"track", "T1"}, {"instrument", "guitar"}, {"clip", "clip_song"}, {"start", 1e20}}),
             "that range is outside the clip (it runs 10.00-13.00 s on the timeline)");
+  // The bounds are rounded halves away from zero: a clip from 0.125 s to 2.25 s.
+  place("clip_tie", "Tie", std::vector<float>(102000, 0.0f), 0.125);
+  EXPECT_EQ(h_.err("tonecast_capture",
+                   {{"track", "T1"}, {"instrument", "guitar"}, {"clip", "clip_tie"}, {"start", 5}}),
+            "that range is outside the clip (it runs 0.13-2.25 s on the timeline)");
   const json reply = h_.ok("tonecast_capture", {{"track", "T1"},
                                                 {"instrument", "guitar"},
                                                 {"clip", "clip_song"},

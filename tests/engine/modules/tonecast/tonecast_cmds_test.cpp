@@ -168,6 +168,8 @@ TEST_F(TonecastCmds, SetReadsNumbersAndMoves) {
             "nothing to set: give gain, bass, mid, treble, presence, tight, cab_blend, level_db or input_db");
   EXPECT_EQ(h_.err("tonecast_set", {{"track", "T0"}, {"bass", "loud"}}),
             "bass: 'loud' is not a number (use 3, \"+2\" or \"-1.5\")");
+  EXPECT_EQ(h_.err("tonecast_set", {{"track", "T0"}, {"bass", "nan(2)"}}),
+            "bass: 'nan(2)' is not a number (use 3, \"+2\" or \"-1.5\")");
   EXPECT_EQ(h_.err("tonecast_set", {{"track", "T0"}, {"bass", true}}), "bass: give a number");
   h_.ok("tonecast_set", {{"track", "T0"}, {"gain", 2}});
   EXPECT_EQ(h_.undo_depth(), depth);
@@ -225,6 +227,13 @@ TEST_F(TonecastCmds, RigEditsTheChain) {
             "tremolo, echo, hall, graphic_eq"},
            {{{"op", "set"}, {"slot", 2}, {"values", {{"drive", "loud"}}}},
             "drive: 'loud' is not a number (use 3, \"+2\" or \"-1.5\")"},
+           // Only decimal digits read as a number: these would read as NaN or as a hex prefix.
+           {{{"op", "set"}, {"slot", 2}, {"values", {{"drive", "nan(1)"}}}},
+            "drive: 'nan(1)' is not a number (use 3, \"+2\" or \"-1.5\")"},
+           {{{"op", "cab"}, {"mic_pos", "-nan(x)"}},
+            "mic_pos: '-nan(x)' is not a number (use 3, \"+2\" or \"-1.5\")"},
+           {{{"op", "cab"}, {"mic_dist", "0x10"}},
+            "mic_dist: '0x10' is not a number (use 3, \"+2\" or \"-1.5\")"},
            {{{"op", "set"}, {"slot", 2}, {"values", {{"sparkle", 1}}}},
             "Overdrive has no knob 'sparkle'; it has drive, tone, level"},
            {{{"op", "set"}}, "slot: the slot id"},
