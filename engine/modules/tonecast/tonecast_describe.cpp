@@ -12,6 +12,7 @@
 #include "engine/model/track.h"
 #include "engine/modules/tonecast/tonecast_cmds.h"
 #include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 
 namespace commands::tonecast {
 namespace {
@@ -45,7 +46,10 @@ float cabinet_db_at(std::span<const float> curve, float hz) {
 }
 
 // A number printed with `decimals` places.
-std::string describe_fixed(double v, int decimals) { return fmt::format("{:.{}f}", v, decimals); }
+// `decimals` places, halves away from zero.
+std::string describe_fixed(double v, int decimals) {
+  return fmt::format("{:.{}f}", util::round_to(v, decimals), decimals);
+}
 
 Json report_value(const tc::Report& r) {
   Json j = Json::parse(r.to_text());

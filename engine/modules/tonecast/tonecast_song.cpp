@@ -22,6 +22,7 @@
 #include "engine/tonecast/scan/pick.h"
 #include "engine/util/background.h"
 #include "engine/util/json_number.h"
+#include "engine/util/rounding.h"
 #include "fmt/format.h"
 
 namespace commands::tonecast_song {
@@ -202,8 +203,8 @@ CmdResult scan_command(engine::Engine& engine, std::string_view, const Json& arg
   };
   const std::size_t a = index(start), b = index(end);
   if (a >= b)
-    return util::fail(
-        fmt::format("that range is outside the source (it runs {:.2f}-{:.2f} s)", audio->start, src_end));
+    return util::fail(fmt::format("that range is outside the source (it runs {:.2f}-{:.2f} s)",
+                                  util::round_to(audio->start, 2), util::round_to(src_end, 2)));
   std::vector<float> left(audio->left.begin() + std::ptrdiff_t(a), audio->left.begin() + std::ptrdiff_t(b));
   std::vector<float> right(audio->right.begin() + std::ptrdiff_t(a),
                            audio->right.begin() + std::ptrdiff_t(b));
@@ -430,7 +431,8 @@ CmdResult capture_song_command(engine::Engine& engine, std::string_view, const J
       return util::fail(
           fmt::format("the region {:.2f}-{:.2f} s is outside the source or shorter than a second (the source "
                       "runs {:.2f}-{:.2f} s)",
-                      g.start, g.end, audio->start, src_end));
+                      util::round_to(g.start, 2), util::round_to(g.end, 2), util::round_to(audio->start, 2),
+                      util::round_to(src_end, 2)));
   }
   SongCapture capture;
   capture.track = track;

@@ -5,6 +5,7 @@
 
 #include "engine/media/resample.h"
 #include "engine/util/ascii.h"
+#include "engine/util/rounding.h"
 #include "fmt/format.h"
 
 namespace tonecast::song {
@@ -114,8 +115,9 @@ util::Result<CaptureInput> capture_input_with(std::span<const float> left, std::
     const std::size_t s = index(reg.start);
     std::size_t e = index(reg.end);
     if (e < s + second)
-      return util::fail(fmt::format(
-          "the region {:.2f}-{:.2f} s is outside the audio or shorter than a second", reg.start, reg.end));
+      return util::fail(
+          fmt::format("the region {:.2f}-{:.2f} s is outside the audio or shorter than a second",
+                      util::round_to(reg.start, 2), util::round_to(reg.end, 2)));
     e = std::min(e, s + longest);
     auto x = extract_with(left.subspan(s, e - s), right.subspan(s, e - s), bass, options, rate, reg.angle);
     done.push_back({std::move(x.isolated), reg.weight});
