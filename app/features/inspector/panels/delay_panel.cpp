@@ -147,7 +147,7 @@ void delay_panel(const PanelCtx& ctx, Rect rect, DevicePanelState&) {
   in.bpm = bpm;
   in.latest = view.window;
   in.span = view.window;
-  in.span_beats = view.window / beat;
+  in.span_beats = 4.0 * view.bars;  // exact: the window is whole bars
   in.sixteenth = beat / 4;
   in.delay = delay_secs;
   in.style = style;
