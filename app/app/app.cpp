@@ -403,6 +403,7 @@ void App::update(const shell::FrameInfo& frame) {
   dt = std::isnan(frame.dt) ? 0.1 : std::min(frame.dt, 0.1);
   // 2-4. Replies, snapshot, transport and meters.
   drain_replies();
+  shared_views.arrange.peaks.stamp_failures(frame_time);
   swap_snapshot();
   read_meters(engine->meters());
   // The scripted run's frame; the first frame records the run flags.

@@ -42,8 +42,8 @@ PeaksPtr request_peaks(const views::ViewIo& io, PeaksCache& cache, const std::st
   if (const auto it = cache.ready.find(asset); it != cache.ready.end()) return it->second;
   if (cache.pending.count(asset) != 0) return nullptr;
   if (const auto it = cache.failed.find(asset); it != cache.failed.end()) {
-    // A failure the reply marked is timed from the first frame that asks after it (the frame
-    // that drained it, when the asset is drawn).
+    // The frame that drained the failure stamps it (`stamp_failures`); a cache without a frame
+    // loop times it from the first frame that asks after it.
     if (std::isnan(it->second)) it->second = io.snap.frame_time;
     if (io.snap.frame_time - it->second < k_peaks_retry) return nullptr;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -366,6 +367,18 @@ TEST_F(FrameLoop, TheProjectsHomeShowsOverAnOpenStudio) {
                    [&](const app::views::Area& a) { drew = app::studio_ui::studio_screen(*app_, a.rect); });
     EXPECT_EQ(drew, !home);
   }
+}
+
+// A waveform request that failed is timed from the frame that drained its reply, whether or not
+// a view asks for the asset in that frame; an older failure keeps its time.
+TEST_F(FrameLoop, AFailedWaveformIsTimedByTheFrameThatDrainedIt) {
+  app::arrange::PeaksCache& peaks = app_->shared_views.arrange.peaks;
+  peaks.failed["gone"] = std::numeric_limits<double>::quiet_NaN();
+  peaks.failed["older"] = 0.5;
+  test_app::HeadlessUi headless(1600, 900);
+  headless.frame({}, [&](const app::views::Area&) { app_->update(window_frame(7.25, 1.0 / 60)); });
+  EXPECT_EQ(peaks.failed["gone"], 7.25);
+  EXPECT_EQ(peaks.failed["older"], 0.5);
 }
 
 // Escape closes a drawn popup, whichever view opened it, at the end of the application's frame.
