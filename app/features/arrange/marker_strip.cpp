@@ -100,7 +100,9 @@ void marker_strip(const views::ViewIo& vio, ArrangeState& st, float left, float 
                        : i + 1 < markers.size() ? markers[i + 1].time
                                                 : std::max(end_of_song, m.time);
     const float x0 = view.x(m.time), x1 = view.x(end);
-    if (x1 < lanes_left || x0 > right) continue;
+    // The marker in a drag keeps its gesture when dragged out of sight, so that it still lands.
+    const bool dragged = st.marker_drag && st.marker_drag->id == m.id;
+    if (!dragged && (x1 < lanes_left || x0 > right)) continue;
     const theme::Color c = marker_colour(m.name, m.color);
     const float body_right = std::max(x1 - 1, x0 + 2);
     const theme::Color body = rgb(channel(0.26 * (c.r - 25) + 25), channel(0.26 * (c.g - 27) + 27),

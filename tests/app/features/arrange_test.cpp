@@ -425,6 +425,14 @@ TEST_F(Arrangement, MarkersAreDraggedSeekedOnClickAndAddedOnDoubleClick) {
   sent = a_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (Json{{"time", 1.5}}));
+  // Dropped past the strip's right edge, where its section is out of sight, the marker still
+  // lands.
+  drag(x_at(1.6), y, 1700, y);
+  sent = a_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "marker_set");
+  EXPECT_GT(sent[0].args["time"].get<double>(), 12.0);
+  ASSERT_TRUE(a_.apply(sent));
   // A double-click on the empty strip adds the next section at the snapped time.
   a_.app->shared_views.arrange.snap = true;
   const float x = x_at(0.6);
