@@ -116,8 +116,8 @@ void submit_worker(cloud::Stored credentials, json body, std::shared_ptr<StudioS
     else
       shared->lines.push_back({Kind::note, "It could not be submitted: " + got.error().message});
     shared->busy = false;
+    if (repaint) repaint();
   }
-  if (repaint) repaint();
 }
 
 void agent_submit_worker(Reply reply, cloud::Stored credentials, json body,
@@ -138,8 +138,8 @@ void agent_submit_worker(Reply reply, cloud::Stored credentials, json body,
     } else {
       reply(commands::error("It could not be submitted: " + got.error().message));
     }
+    if (repaint) repaint();
   }
-  if (repaint) repaint();
 }
 
 }  // namespace studio

@@ -54,10 +54,9 @@ json studio_list(const fs::path& plugins) {
   std::error_code ec;
   for (fs::directory_iterator it(plugins, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path folder = it->path();
-    // A folder whose name is not valid text has no slug to ask for it by.
-    const std::string slug = folder.filename().string();
-    if (util::mended_utf8(slug) != slug) continue;
     if (!file_exists(folder / "source.rs")) continue;
+    // A name that is not UTF-8 is listed with its bad bytes replaced, so the reply stays text.
+    const std::string slug = util::mended_utf8(folder.filename().string());
     const json manifest = read_json(folder / "plugin.json");
     const auto key = [&](const char* k) {
       return manifest.is_object() && manifest.contains(k) ? manifest[k] : json();

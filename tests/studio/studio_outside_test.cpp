@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <thread>
 
 #include "engine/catalog/command_spec.h"
@@ -195,9 +196,13 @@ TEST_F(StudioOutside, RefusalsOfTheWindow) {
   EXPECT_FALSE(screen.shared->busy);
   EXPECT_FALSE(screen.submitted);
   const json list = ask("studio_list", json::object()).value();
-  EXPECT_EQ(
-      list["plugins"],
-      json::parse(R"([{"has_panel":false,"kind":null,"name":null,"params":null,"slug":"tape-wobble"}])"));
+  // Listing order is the folder's own: compare as a set of slugs, then the plugin's entry.
+  std::map<std::string, json> by_slug;
+  for (const json& p : list["plugins"]) by_slug[p["slug"].get<std::string>()] = p;
+  ASSERT_EQ(by_slug.size(), 2u);
+  EXPECT_EQ(by_slug["tape-wobble"],
+            json::parse(R"({"has_panel":false,"kind":null,"name":null,"params":null,"slug":"tape-wobble"})"));
+  EXPECT_TRUE(by_slug.contains("\xef\xbf\xbd"));  // the bad byte replaced by U+FFFD
 }
 
 TEST_F(StudioOutside, AddImageReadsOnlyFromHomeOrThePluginFolder) {

@@ -359,6 +359,62 @@ TEST_F(StudioCloud, HostPicturesAreChargedAndExplainTheirFailures) {
   EXPECT_EQ(build_sets, (std::vector<json>{json::object(), json::object(), json::object(), {{"gain", 0.5}}}));
 }
 
+// Both submission workers clear busy and ask for the repaint while they still hold the shared
+// record, so the window's next frame sees the last line and the cleared flag together.
+TEST_F(StudioCloud, SubmissionWorkersAnswerAndClearBusy) {
+  const json body = {{"slug", "tape-wobble"}, {"source", "src"}, {"summary", "wobbles"}};
+  struct Case {
+    bool agent;
+    int status;
+    std::string via;
+  };
+  for (const Case& c : {Case{false, 200, "studio"}, Case{false, 500, "studio"}, Case{true, 200, "agent"},
+                        Case{true, 500, "agent"}}) {
+    SCOPED_TRACE(std::to_string(c.agent) + " " + std::to_string(c.status));
+    answer("/v1/submit", c.status, c.status == 200 ? R"({"ok":true})" : R"({"error":"review is closed"})");
+    auto shared = std::make_shared<studio::StudioShared>();
+    shared->busy = true;
+    std::vector<bool> held;  // whether the record was locked at each repaint
+    const studio::Repaint repaint = [&] {
+      std::thread probe([&] {
+        const bool free = shared->mutex.try_lock();
+        if (free) shared->mutex.unlock();
+        held.push_back(!free);
+      });
+      probe.join();
+    };
+    std::optional<commands::CmdResult> replied;
+    if (c.agent)
+      studio::agent_submit_worker([&](commands::CmdResult r) { replied = std::move(r); }, account, body,
+                                  shared, repaint);
+    else
+      studio::submit_worker(account, body, shared, repaint);
+    EXPECT_FALSE(shared->busy);
+    EXPECT_EQ(held, std::vector<bool>{true});
+    EXPECT_EQ(fake.seen("/v1/submit").back().header("x-tembrix-via"), c.via);
+    EXPECT_EQ(json::parse(fake.seen("/v1/submit").back().body), body);
+    const bool ok = c.status == 200;
+    if (!c.agent) {
+      ASSERT_EQ(shared->lines.size(), 1u);
+      EXPECT_EQ(shared->lines[0].kind, ok ? Kind::assistant : Kind::note);
+      EXPECT_TRUE(shared->lines[0].text.starts_with(ok ? "Sent for review. We open every plugin"
+                                                       : "It could not be submitted: "))
+          << shared->lines[0].text;
+      continue;
+    }
+    ASSERT_TRUE(replied.has_value());
+    ASSERT_EQ(replied->ok(), ok);
+    if (ok) {
+      ASSERT_EQ(shared->lines.size(), 1u);
+      EXPECT_EQ(shared->lines[0].text, "Sent for review by your agent. You'll get an email either way.");
+      EXPECT_TRUE(text_of(replied->value().at("content")).starts_with("Sent for review. Tembrix opens it"));
+    } else {
+      EXPECT_TRUE(shared->lines.empty());
+      EXPECT_TRUE(replied->error().starts_with("It could not be submitted: ")) << replied->error();
+    }
+  }
+}
+
 TEST_F(StudioCloud, BadModulesNeverReachTheFolderOrTheTrack) {
   const fs::path folder = plugins / "bad";
   studio::Session s = studio::Session::open(folder);
