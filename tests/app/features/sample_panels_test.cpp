@@ -31,6 +31,7 @@
 #include "engine/dsp/sampled/format.h"
 #include "engine/dsp/sampled/load.h"
 #include "engine/dsp/sampled/state.h"
+#include "engine/dsp/tap/fx_tap.h"
 #include "engine/engine/engine.h"
 #include "engine/engine/record_forms.h"
 #include "engine/media/wav_writer.h"
@@ -156,6 +157,41 @@ TEST(SampledHeader, KeyboardRangeNoteNamesAndTexts) {
   EXPECT_EQ(sm::subtitle(m, 4, 24), "BASS  ·  FRETTED  ·  4 STRINGS  ·  24 FRETS  ·  E1–G4");
   m.family.clear();
   EXPECT_EQ(sm::subtitle(m, 0, 0), "FRETTED  ·  E1–G4");
+}
+
+// The panel redraws at once while it moves or waits for a load, and only polls a failed one.
+TEST(SampledHeader, NextFrameWhileGlowingLoadingOrFailed) {
+  const std::size_t lengths[] = {128};
+  dsp::tap::FxTap loading(dsp::tap::make_rings(lengths)), ready(dsp::tap::make_rings(lengths));
+  loading.set_bin(0, 0.5f);
+  ready.set_bin(0, 1.0f);
+  const auto held = std::make_shared<const sm::Inst>();
+  struct Case {
+    const char* what;
+    std::uint64_t key;
+    bool inst, failed;
+    float glow;
+    const dsp::tap::FxTap* tap;
+    sm::NextFrame want;
+  };
+  const Case cases[] = {
+      {"nothing named", 0, false, false, 0, nullptr, sm::NextFrame::when_asked},
+      {"loaded and still", 7, true, false, 0, &ready, sm::NextFrame::when_asked},
+      {"a fading key", 7, true, false, 0.02f, &ready, sm::NextFrame::at_once},
+      {"a key just out", 7, true, false, 0.01f, nullptr, sm::NextFrame::when_asked},
+      {"the tap says loading", 0, false, false, 0, &loading, sm::NextFrame::at_once},
+      {"a load awaited", 7, false, false, 0, nullptr, sm::NextFrame::at_once},
+      {"a failed load", 7, false, true, 0, &ready, sm::NextFrame::poll},
+      {"a failed load, the tap loading again", 7, false, true, 0, &loading, sm::NextFrame::at_once},
+  };
+  for (const Case& c : cases) {
+    sm::SampledPanelState st;
+    st.load_key = c.key;
+    if (c.inst) st.inst = held;
+    st.load_failed = c.failed;
+    st.key_glow[40] = c.glow;
+    EXPECT_EQ(sm::next_frame(st, c.tap), c.want) << c.what;
+  }
 }
 
 TEST(SampledArt, StylesHeroLookAndPaintingWindow) {

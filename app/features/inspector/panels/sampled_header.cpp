@@ -130,6 +130,7 @@ void sync_header(SampledPanelState& st, const model::Plugin& device, double samp
   }
   if (st.inst && st.inst->key == st.load_key) return;
   st.inst.reset();
+  st.load_failed = false;
   if (st.load_key == 0) {
     st.status = "No instrument";
     return;
@@ -141,6 +142,7 @@ void sync_header(SampledPanelState& st, const model::Plugin& device, double samp
     st.status = loading_text(l->progress);
   } else if (const auto* f = std::get_if<load::Failed>(&status)) {
     st.status = "Could not load: " + f->message;
+    st.load_failed = true;
   } else if (const auto* r = std::get_if<load::Ready>(&status); r != nullptr && r->inst) {
     st.status.clear();
     st.inst = r->inst;
@@ -167,6 +169,16 @@ void update_glow(SampledPanelState& st, const dsp::tap::FxTap* tap) {
   }
   for (std::size_t n = 0; n < 128; ++n)
     st.key_glow[n] = std::max(std::min(6 * v[n], 1.0f), 0.8f * st.key_glow[n]);
+}
+
+NextFrame next_frame(const SampledPanelState& st, const dsp::tap::FxTap* tap) noexcept {
+  const auto lit = [](float g) { return g > 0.01f; };
+  if (std::any_of(st.key_glow.begin(), st.key_glow.end(), lit) ||
+      std::any_of(st.string_glow.begin(), st.string_glow.end(), lit))
+    return NextFrame::at_once;
+  if (tap != nullptr && tap->bin(0) == 0.5f) return NextFrame::at_once;
+  if (st.load_key != 0 && !st.inst) return st.load_failed ? NextFrame::poll : NextFrame::at_once;
+  return NextFrame::when_asked;
 }
 
 std::vector<InstrumentEntry> instrument_entries(const Json& installed) {

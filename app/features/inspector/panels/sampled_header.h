@@ -52,6 +52,7 @@ struct SampledPanelState {
   std::uint64_t load_key = 0;  // 0: the state names no instrument folder
   std::shared_ptr<const Inst> inst;
   std::string status, subtitle;
+  bool load_failed = false;  // the engine reports the load of `load_key` as failed
   std::vector<std::pair<std::size_t, std::string>> art_labels;  // articulation index, label
   std::vector<std::string> art_texts;  // the labels alone, in that order, as the picker takes them
   std::vector<std::string> string_names, string_choices, fret_labels;
@@ -96,6 +97,12 @@ void sync_header(SampledPanelState& st, const model::Plugin& device, double samp
 
 // The live glows of the strings and keys from the tap (none: everything decays).
 void update_glow(SampledPanelState& st, const dsp::tap::FxTap* tap);
+
+// When the panel asks for its next frame: at once while a glow fades, the tap says the device is
+// loading or a load is awaited; a slow poll while a failed load is shown (a retry may still
+// bring the instrument); otherwise only when something else asks.
+enum class NextFrame { when_asked, at_once, poll };
+NextFrame next_frame(const SampledPanelState& st, const dsp::tap::FxTap* tap) noexcept;
 
 // The entries of an `installed` list, in its order (texts that are missing count as empty).
 std::vector<InstrumentEntry> instrument_entries(const nlohmann::json& installed);

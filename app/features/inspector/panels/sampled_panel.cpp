@@ -189,14 +189,18 @@ void SampledPanel::draw(const panels::FxFrame& f) {
                   });
   }
   update_glow(st, tap);
-  const bool glowing =
-      std::any_of(st.key_glow.begin(), st.key_glow.end(), [](float g) { return g > 0.01f; }) ||
-      std::any_of(st.string_glow.begin(), st.string_glow.end(), [](float g) { return g > 0.01f; });
-  const bool loading = (tap != nullptr && tap->bin(0) == 0.5f) || (st.load_key != 0 && !st.inst);
-  if (glowing) ctx.sink.request_repaint();
-  // A load is polled ten times a second rather than every frame: a failed load keeps its key
-  // without an instrument, and would otherwise redraw the window for as long as it is shown.
-  if (loading) ctx.sink.request_repaint_after(0.1);
+  // A failed load keeps its key without an instrument: it is polled ten times a second rather
+  // than redrawing the window every frame for as long as it is shown.
+  switch (next_frame(st, tap)) {
+    case NextFrame::at_once:
+      ctx.sink.request_repaint();
+      break;
+    case NextFrame::poll:
+      ctx.sink.request_repaint_after(0.1);
+      break;
+    case NextFrame::when_asked:
+      break;
+  }
 
   const Rect r = f.rect;
   Frame fr{ctx,
