@@ -12,6 +12,7 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/engine/engine.h"
+#include "engine/util/ascii.h"
 #include "engine/util/utf8.h"
 #include "plugins/isolated.h"
 
@@ -25,15 +26,6 @@ std::optional<std::string> env_text(const char* name) {
   const std::string text(v);
   if (util::mended_utf8(text) != text) return std::nullopt;
   return text;
-}
-
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // Crashes the helper of every live isolated instance of the plugin: one audio round of
@@ -83,8 +75,8 @@ std::vector<std::pair<std::string, double>> fx_set_pieces(std::string_view text)
     const std::size_t comma = text.find(',');
     const std::string_view piece = text.substr(0, comma);
     if (const std::size_t eq = piece.find('='); eq != std::string_view::npos) {
-      const std::string_view name = trim(piece.substr(0, eq));
-      const std::string value(trim(piece.substr(eq + 1)));
+      const std::string_view name = util::trim_ascii(piece.substr(0, eq));
+      const std::string value(util::trim_ascii(piece.substr(eq + 1)));
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
       if (!name.empty() && !value.empty() && end == value.c_str() + value.size() && std::isfinite(v))
