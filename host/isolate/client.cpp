@@ -35,6 +35,15 @@ constexpr std::int64_t k_offline_deadline_ns = 20'000'000'000;
 // How a request that met no answer in time begins.
 constexpr std::string_view k_no_answer = "plugin process did not answer '";
 
+// A hint to the processor inside a spin-wait: x86's pause, Arm's yield, nothing elsewhere.
+inline void spin_pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
 // Whole seconds as they are ("90"); a time-out below a second keeps its fraction ("0.3").
 std::string seconds_text(std::chrono::milliseconds d) {
   char buf[32];
@@ -654,7 +663,7 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
         return is_gone() ? ProcessOutcome::Gone : ProcessOutcome::Late;
       }
       if (e < k_spin_ns) {
-        __builtin_ia32_pause();
+        spin_pause();
         finished = b.done.load(std::memory_order_acquire) == seq;
         continue;
       }
@@ -663,7 +672,7 @@ ProcessOutcome RemotePlugin::process(std::span<float> left, std::span<float> rig
       if (d == seq) break;
       const std::int64_t remaining = deadline - e;
       if (remaining <= k_tail_ns) {
-        __builtin_ia32_pause();
+        spin_pause();
         finished = b.done.load(std::memory_order_acquire) == seq;
         continue;
       }
