@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_lines.h"
 #include "tests/support/panel_runs.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
@@ -72,9 +73,7 @@ TEST(FxPanelRun, EveryPanelPaintsItsPictures) {
   for (std::size_t r = 0; r < k_fx_runs; ++r) {
     const fs::path d = dir / std::to_string(r);
     // Nothing went wrong on the way: no diagnostics beyond the plugin hosts' start-up lines.
-    EXPECT_EQ(ts::read_file(d / "err"),
-              "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n")
-        << "run " << r;
+    EXPECT_EQ(ts::read_file(d / "err"), test_support::k_host_lines) << "run " << r;
   }
   for (std::size_t i = 0; i < std::size(shots); ++i) {
     const fs::path d = dir / std::to_string(i % k_fx_runs);

@@ -12,6 +12,7 @@
 
 #include "engine/dsp/processor.h"
 #include "engine/dsp/registry.h"
+#include "tests/support/host_lines.h"
 #include "tests/support/panel_runs.h"
 #include "tests/support/shots.h"
 #include "tests/support/temp_dir.h"
@@ -50,7 +51,7 @@ TEST(InspectorRun, EveryBuiltInDeviceOpensItsPanel) {
     EXPECT_EQ(ts::read_file(d / "status"), "0\n") << err;
     // Nothing went wrong on the way: the start-up's lines about the plugin hosts and no
     // diagnostics at all.
-    EXPECT_EQ(err, "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n");
+    EXPECT_EQ(err, test_support::k_host_lines);
     const auto pictures = ts::shot_pictures(out);
     ASSERT_EQ(pictures.size(), names[r].size()) << out;
     for (std::size_t k = 0; k < pictures.size(); ++k) {

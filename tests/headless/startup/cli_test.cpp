@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "headless/startup/options.h"
+#include "tests/support/host_lines.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -41,8 +42,7 @@ std::string read_text(const fs::path& path) {
 }
 
 // The start-up's lines about the plugin hosts, for a fresh settings folder.
-const std::string k_host_ready =
-    "tembrix: plugin host ready, 0 plugins known\ntembrix: 0 community plugins installed\n";
+const std::string k_host_ready = test_support::k_host_lines;
 
 // A folder of its own per test: settings (and so the token file), library and home lie there.
 class Program : public ::testing::Test {
@@ -322,10 +322,9 @@ TEST_F(Program, AHeadlessRunRecordsItsCrashAndClearsAStaleLinkSocket) {
 
   start({});  // serves until a signal
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (err().find("community plugins installed") == std::string::npos &&
-         std::chrono::steady_clock::now() < until)
+  while (err().find(k_host_ready) == std::string::npos && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_NE(err().find("community plugins installed"), std::string::npos) << err();
+  ASSERT_NE(err().find(k_host_ready), std::string::npos) << err();
   EXPECT_FALSE(fs::exists(fs::symlink_status(sock)));
 
   ASSERT_EQ(kill(pid_, SIGSEGV), 0);
