@@ -40,26 +40,6 @@ void Utility::set_params(const ParamMap& params) noexcept {
   mono_ = static_cast<float>(param_or(params, "mono", 0)) > 0.5f;
 }
 
-bool Utility::set_param_real(std::uint32_t row, double value) noexcept {
-  switch (row) {
-    case 0:
-      set_gain(value);
-      break;
-    case 1:
-      set_delay(value);
-      break;
-    case 2:
-      set_polarity(value);
-      break;
-    case 3:
-      mono_ = static_cast<float>(value) > 0.5f;
-      break;
-    default:
-      return false;
-  }
-  return true;
-}
-
 void Utility::process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept {
   (void)ctx;
   const std::size_t frames = std::min(left.size(), right.size());

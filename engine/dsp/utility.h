@@ -17,9 +17,6 @@ class Utility final : public Processor {
 
   void prepare(float sample_rate, std::uint32_t max_block) override;
   void set_params(const ParamMap& params) noexcept override;
-  // Every row (gain_db, delay_ms, polarity, mono) is taken, so automation never falls back
-  // to sending the whole set.
-  bool set_param_real(std::uint32_t row, double value) noexcept override;
   void process(std::span<float> left, std::span<float> right, const BlockCtx& ctx) noexcept override;
   void reset() noexcept override;
 

@@ -49,22 +49,17 @@ TEST(Utility, DefaultsPassTheInputUnchanged) {
   EXPECT_EQ(output.right, input.right);
 }
 
-TEST(Utility, OneRowAtATimeMatchesTheWholeSet) {
-  // Rows in table order: gain_db, delay_ms, polarity, mono; out-of-range values clamp alike.
-  const dsp::ParamMap whole{{"gain_db", 30}, {"delay_ms", 1.5}, {"polarity", 2}, {"mono", 1}};
-  Utility by_set;
-  setup(by_set, 48000, whole);
-  Utility by_row;
-  setup(by_row, 48000, {});
-  const double rows[] = {30, 1.5, 2, 1};
-  for (std::uint32_t r = 0; r < 4; ++r) EXPECT_TRUE(by_row.set_param_real(r, rows[r])) << r;
-  EXPECT_FALSE(by_row.set_param_real(4, 0));
+TEST(Utility, AutomationGoesThroughTheWholeSet) {
+  // No row is taken one at a time: automation falls back to set_params, and the settings
+  // stay as the last set left them.
+  Utility device;
+  setup(device, 48000, {});
+  for (std::uint32_t row = 0; row < 5; ++row) EXPECT_FALSE(device.set_param_real(row, 1)) << row;
   const Stereo input = ramp(300);
-  const Stereo a = run(by_set, input);
-  const Stereo b = run(by_row, input);
-  EXPECT_EQ(a.left, b.left);
-  EXPECT_EQ(a.right, b.right);
-  EXPECT_EQ(by_row.delay_samples(), 72u);
+  const Stereo output = run(device, input);
+  EXPECT_EQ(output.left, input.left);
+  EXPECT_EQ(output.right, input.right);
+  EXPECT_EQ(device.delay_samples(), 0u);
 }
 
 TEST(Utility, TrimIsLimitedToItsRange) {
