@@ -7,11 +7,9 @@
 namespace dsp {
 
 nlohmann::json param_spec_json(const ParamSpec& row) {
-  nlohmann::json out = {{"name", row.name}, {"min", row.min},
-                        {"max", row.max},   {"default", row.default_value},
-                        {"unit", row.unit}, {"help", row.help}};
-  if (!row.choices.empty()) out["choices"] = row.choices;
-  return out;
+  // A choice row names its choices in its help text.
+  return {{"name", row.name}, {"min", row.min},  {"max", row.max}, {"default", row.default_value},
+          {"unit", row.unit}, {"help", row.help}};
 }
 
 }  // namespace dsp

@@ -7,8 +7,7 @@ namespace dsp {
 
 struct ParamSpec;
 
-// {"name", "min", "max", "default", "unit", "help"}, taken from the row as they are, and
-// "choices" (the names by value) for a row that names them.
+// {"name", "min", "max", "default", "unit", "help"}, taken from the row as they are.
 nlohmann::json param_spec_json(const ParamSpec& row);
 
 }  // namespace dsp

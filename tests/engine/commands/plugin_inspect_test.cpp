@@ -341,11 +341,17 @@ TEST_F(Inspect, PluginList) {
   Json keys = ok("plugins_list", {{"query", "keys"}, {"kind", "instrument"}});
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0]["format"], "");
-  // A choice row lists its choices; other rows have none to list.
+  // Every row, a choice row too, has the same six keys; a choice row names its choices in
+  // its help.
   Json halftime = ok("plugins_list", {{"query", "halftime"}});
   ASSERT_EQ(halftime.size(), 1u);
-  EXPECT_EQ(halftime[0]["params"][0]["choices"], Json({"halftime", "stutter", "reverse", "tape stop"}));
-  EXPECT_FALSE(halftime[0]["params"][1].contains("choices"));
+  for (const Json& row : halftime[0]["params"]) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : row.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"default", "help", "max", "min", "name", "unit"}))
+        << row.dump();
+  }
+  EXPECT_NE(halftime[0]["params"][0]["help"].get<std::string>().find("3 tape stop"), std::string::npos);
 
   // Letters beyond ASCII fold too, in the query and in the names.
   engine->set_plugin_host(std::make_shared<test::ListHost>(
