@@ -12,6 +12,7 @@
 #include "engine/dsp/breaker/library/flac24.h"
 #include "engine/dsp/breaker/library/names.h"
 #include "engine/util/ascii.h"
+#include "engine/util/json_number.h"
 #include "engine/util/rounding.h"
 #include "engine/util/unicode.h"
 
@@ -42,11 +43,15 @@ std::optional<Plays> Plays::parse(std::string_view text) {
 }
 
 nlohmann::json pad_json(const PadReport& pad) {
-  return nlohmann::json{{"note", pad.note},     {"name", pad.name},
-                        {"class", pad.cls},     {"hits_found", pad.hits_found},
-                        {"layers", pad.layers}, {"round_robins", pad.round_robins},
-                        {"clean", pad.clean},   {"plays", pad.plays},
-                        {"alike", pad.alike}};
+  return nlohmann::json{{"note", pad.note},
+                        {"name", pad.name},
+                        {"class", pad.cls},
+                        {"hits_found", pad.hits_found},
+                        {"layers", pad.layers},
+                        {"round_robins", pad.round_robins},
+                        {"clean", util::finite_or_null(pad.clean)},
+                        {"plays", pad.plays},
+                        {"alike", util::finite_or_null(pad.alike)}};
 }
 
 nlohmann::json result_json(const KitReport& report) {

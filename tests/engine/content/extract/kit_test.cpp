@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "engine/content/extract/align.h"
 #include "engine/content/extract/kit_writer.h"
@@ -213,6 +214,23 @@ TEST(PlaysWords, ParseAsTheyRead) {
   for (const auto& [word, want] : cases) {
     const auto got = hx::Plays::parse(word);
     EXPECT_EQ(got ? std::optional<hx::Plays::Mode>(got->mode) : std::nullopt, want) << word;
+  }
+}
+
+TEST(PadReportJson, AScoreThatIsNotANumberReadsNull) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const std::vector<std::tuple<double, double, json, json>> cases{{0.75, 0.5, 0.75, 0.5},
+                                                                  {nan, 0.5, nullptr, 0.5},
+                                                                  {0.75, inf, 0.75, nullptr},
+                                                                  {-inf, nan, nullptr, nullptr}};
+  for (const auto& [clean, alike, want_clean, want_alike] : cases) {
+    hx::PadReport pad;
+    pad.clean = clean;
+    pad.alike = alike;
+    const json got = hx::pad_json(pad);
+    EXPECT_EQ(got["clean"], want_clean) << clean;
+    EXPECT_EQ(got["alike"], want_alike) << alike;
   }
 }
 
