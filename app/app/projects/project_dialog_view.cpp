@@ -151,33 +151,38 @@ void location_row(ProjectDialog& d, float width, const char* picker_title) {
   }
 }
 
-void dry_run_list(const Json& entries, bool cleanup, float width, const DisplayPrefix& shown) {
-  if (!entries.is_array() || entries.empty()) return;
+void dry_run_list(const Json& list, bool cleanup, float width, const DisplayPrefix& shown) {
+  // A list that is missing or not an array counts as empty: the box still stands, two points high.
+  static const Json k_none = Json::array();
+  const Json& entries = list.is_array() ? list : k_none;
   const float h = std::min(static_cast<float>(entries.size()) * 24, cleanup ? 240.0f : 216.0f) + 2;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(at, ImVec2(at.x + width, at.y + h), theme::packed(k_list), 4);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  // The list sits 1 point inside the box, so the edge drawn over it stays whole.
-  ImGui::SetCursorScreenPos(ImVec2(at.x + 1, at.y + 1));
-  ImGui::BeginChild(cleanup ? "cleanup_list" : "collect_list", ImVec2(width - 2, h - 2), false);
-  if (cleanup) {
-    cleanup_file_rows(entries.get<std::vector<Json>>());
-  } else {
-    ImDrawList* cp = ImGui::GetWindowDrawList();
-    for (const Json& e : entries) {
-      const ImVec2 r = ImGui::GetCursorScreenPos();
-      const float cy = r.y + 12, right = r.x + width - 2;
-      const std::string name = text_of(e, "name");
-      cp->AddCircleFilled(ImVec2(r.x + 14, cy), 3, theme::packed(rgb(0x4f, 0xb3, 0xc8)));
-      pw::text_clipped(cp, {r.x + 26, cy - 8, r.x + 200, cy + 8}, name, k_primary_text, 11.5f);
-      const std::string from = text_of(e, "from");
-      pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from), shown),
-                       k_muted, 10.5f);
-      ImGui::Dummy(ImVec2(width - 2, 24));
+  // The list sits 1 point inside the box, so the edge drawn over it stays whole. An empty list
+  // opens no scroll area: one of height 0 would take the rest of the window.
+  if (!entries.empty()) {
+    ImGui::SetCursorScreenPos(ImVec2(at.x + 1, at.y + 1));
+    ImGui::BeginChild(cleanup ? "cleanup_list" : "collect_list", ImVec2(width - 2, h - 2), false);
+    if (cleanup) {
+      cleanup_file_rows(entries.get<std::vector<Json>>());
+    } else {
+      ImDrawList* cp = ImGui::GetWindowDrawList();
+      for (const Json& e : entries) {
+        const ImVec2 r = ImGui::GetCursorScreenPos();
+        const float cy = r.y + 12, right = r.x + width - 2;
+        const std::string name = text_of(e, "name");
+        cp->AddCircleFilled(ImVec2(r.x + 14, cy), 3, theme::packed(rgb(0x4f, 0xb3, 0xc8)));
+        pw::text_clipped(cp, {r.x + 26, cy - 8, r.x + 200, cy + 8}, name, k_primary_text, 11.5f);
+        const std::string from = text_of(e, "from");
+        pw::text_clipped(cp, {r.x + 210, cy - 7, right - 10, cy + 7}, tilde_path(parent_folder(from), shown),
+                         k_muted, 10.5f);
+        ImGui::Dummy(ImVec2(width - 2, 24));
+      }
     }
+    ImGui::EndChild();
   }
-  ImGui::EndChild();
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy(ImVec2(width, h));
   ImGui::PopStyleVar();

@@ -491,6 +491,35 @@ TEST(CleanupRows, TheListBoxCarriesItsLighterLineInsideTheEdge) {
   }
 }
 
+// A dry run that counts files but lists none still draws the list's box, two points high.
+TEST(CleanupRows, ACountedReportWithoutRowsDrawsAnEmptyBox) {
+  ta::HeadlessUi ui{1200, 800};
+  ta::RecordedApp a;
+  struct Case {
+    Json report;
+    bool box;
+  };
+  const Case cases[] = {
+      {{{"count", 2}, {"size", 200}, {"would_trash", Json::array()}}, true},
+      {{{"count", 2}, {"size", 200}}, true},
+      {{{"count", 2}, {"size", 200}, {"would_trash", "a.wav"}}, true},
+      {{{"count", 0}, {"size", 0}, {"would_trash", Json::array()}}, false},
+  };
+  for (const Case& c : cases) {
+    app::projects_ui::ProjectDialog d;
+    d.kind = app::projects_ui::ProjectDialog::Kind::CleanUp;
+    d.reply = c.report;
+    app::projects_ui::home_state(*a.app).project_dialog = d;
+    for (int i = 0; i < 2; ++i)
+      ui.frame({}, [&](const app::views::Area&) {
+        app::projects_ui::show_project_dialog(app::app::AppViewIo(*a.app).io(),
+                                              app::projects_ui::home_state(*a.app));
+      });
+    // The lighter line one point inside the box's edge.
+    EXPECT_EQ(ta::painted(0x26292e, 0, 0, 1200, 800) > 0, c.box) << c.report.dump();
+  }
+}
+
 // The collect dialog's summary row shows the dry run's size text, in teal with " to copy".
 TEST(CleanupRows, TheCollectSummaryShowsTheDryRunsSize) {
   ta::HeadlessUi ui{1200, 800};
