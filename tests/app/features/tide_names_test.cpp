@@ -235,6 +235,26 @@ TEST(TideNames, PresetNamesComeFromTideSoundIds) {
   }
 }
 
+// A recent-presets file gives at most 30 names, the newest first; anything but an array of
+// strings gives none.
+TEST(TideNames, RecentPresetsFileKeepsItsFirstThirtyNames) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 31; ++i) many.push_back("P" + std::to_string(i));
+  const std::vector<std::string> first_thirty(many.begin(), many.begin() + 30);
+  const std::pair<std::string, std::optional<std::vector<std::string>>> cases[] = {
+      {nlohmann::json(many).dump(), first_thirty},
+      {nlohmann::json(first_thirty).dump(), first_thirty},
+      {R"(["Glass Pad","Init Bass"])", std::vector<std::string>{"Glass Pad", "Init Bass"}},
+      {"[]", std::vector<std::string>{}},
+      {R"(["Glass Pad",7])", std::nullopt},
+      {R"({"recent":["Glass Pad"]})", std::nullopt},
+      {"[\"Glass", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, recent] : cases)
+    EXPECT_EQ(app::inspector::tide::recent_from_text(text), recent) << text;
+}
+
 namespace {
 namespace td = app::inspector::tide;
 }  // namespace

@@ -132,11 +132,24 @@ std::optional<std::string> preset_name_of_id(const Json& entry) {
   return text.substr(prefix.size());
 }
 
+namespace {
+constexpr std::size_t k_recent_max = 30;
+}  // namespace
+
 void record_recent(std::vector<std::string>& recent, const std::string& name) {
   if (name == "Init") return;
   std::erase(recent, name);
   recent.insert(recent.begin(), name);
-  if (recent.size() > 30) recent.resize(30);
+  if (recent.size() > k_recent_max) recent.resize(k_recent_max);
+}
+
+std::optional<std::vector<std::string>> recent_from_text(std::string_view text) {
+  const Json j = util::read_json(text);
+  if (!j.is_array() || !std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_string(); }))
+    return std::nullopt;
+  std::vector<std::string> recent = j.get<std::vector<std::string>>();
+  if (recent.size() > k_recent_max) recent.resize(k_recent_max);
+  return recent;
 }
 
 std::vector<PresetItem> preset_items() {
@@ -291,9 +304,8 @@ void TidePanel::draw(const panels::PanelCtx& ctx, Rect rect, panels::DevicePanel
     st.recent_loaded = true;
     if (const auto file = recent_file(); !file.empty()) {
       std::ifstream in(file);
-      const Json j = util::read_json(std::string(std::istreambuf_iterator<char>(in), {}));
-      if (j.is_array() && std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_string(); }))
-        st.recent = j.get<std::vector<std::string>>();
+      if (auto read = recent_from_text(std::string(std::istreambuf_iterator<char>(in), {})))
+        st.recent = std::move(*read);
     }
   }
   if (!st.last_recorded) {

@@ -159,6 +159,9 @@ std::vector<std::pair<std::string, std::size_t>> tag_counts(const std::vector<Pr
                                                             std::string_view query);
 // The recent list after `name` was loaded: moved to the front, at most 30, "Init" never.
 void record_recent(std::vector<std::string>& recent, const std::string& name);
+// The recent list a recent-presets file holds: a JSON array of strings, its first 30; none for any
+// other text.
+std::optional<std::vector<std::string>> recent_from_text(std::string_view text);
 // The preset name of a sound list entry whose "id" is "preset:tide:<name>"; none otherwise.
 std::optional<std::string> preset_name_of_id(const nlohmann::json& entry);
 
