@@ -74,15 +74,17 @@ std::vector<std::string_view> chord_actions(App& app) {
   if (const projects_ui::HomeState& home = projects_ui::home_state(app);
       home.show_home || home.project_dialog)
     return ran;
+  // The palette's and the picker's list keys are theirs only without a modifier held.
+  const bool plain = !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper;
   if (palette::state(app).open) {  // the palette reads its own keys and nothing else is matched
     using palette::PaletteKey;
     const auto key = [&app](PaletteKey k) {
       palette::palette_key(AppViewIo(app).io(), palette::state(app), k);
     };
-    if (ImGui::IsKeyPressed(k_up, true)) key(PaletteKey::up);
-    if (ImGui::IsKeyPressed(k_down, true)) key(PaletteKey::down);
-    if (ImGui::IsKeyPressed(k_enter, false)) key(PaletteKey::enter);
-    if (shell::take_key_press(k_escape) || (io.KeyCtrl && ImGui::IsKeyPressed('K', false)))
+    if (plain && ImGui::IsKeyPressed(k_up, true)) key(PaletteKey::up);
+    if (plain && ImGui::IsKeyPressed(k_down, true)) key(PaletteKey::down);
+    if (plain && ImGui::IsKeyPressed(k_enter, false)) key(PaletteKey::enter);
+    if ((plain && shell::take_key_press(k_escape)) || (io.KeyCtrl && ImGui::IsKeyPressed('K', false)))
       key(PaletteKey::close);
     return ran;
   }
@@ -98,8 +100,8 @@ std::vector<std::string_view> chord_actions(App& app) {
     for (const auto& [key, what] :
          {std::pair{k_up, PickerKey::up}, std::pair{k_down, PickerKey::down},
           std::pair{k_enter, PickerKey::enter}, std::pair{k_escape, PickerKey::close}})
-      if (key == k_escape ? shell::take_key_press(key)
-                          : ImGui::IsKeyPressed(key, key == k_up || key == k_down))
+      if (plain && (key == k_escape ? shell::take_key_press(key)
+                                    : ImGui::IsKeyPressed(key, key == k_up || key == k_down)))
         picker::picker_key(app, what);
     return ran;
   }

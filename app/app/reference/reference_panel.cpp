@@ -573,8 +573,7 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const float yi = y0 + 28 + 19 * static_cast<float>(i);
     p->AddLine(v2(colX + 1, yi - 10), v2(right - 1, yi - 10), widgets::col(th::rgb(0x1a, 0x1c, 0x20)));
-    const bool peak = rows[i].label == std::string_view("TRUE PEAK");
-    const std::string mix = report_value(rows[i].mix, peak);
+    const std::string mix = report_value(rows[i].mix);
     // A narrow column shows the label's short form where the full one would run into the MIX
     // value (and clips only what still does not fit).
     static const char* const k_short[] = {"LOUD", "PEAK", "CREST", "RANGE", "WIDTH", "LOW"};
@@ -585,15 +584,10 @@ void right_column(const views::ViewIo& io, ReferencePanel& s, ImDrawList* p,
     pw::caps(p, pw::k_left_center, fits ? std::string_view(rows[i].label) : k_short[i], k_muted,
              {colX + 8, yi});
     p->PopClipRect();
-    // A mix whose true peak is over 0 dBTP clips on playback: its value is a warning.
-    const bool over = peak && rows[i].mix && *rows[i].mix > 0.0;
-    pw::paint_text(p, pw::k_right_center, mix,
-                   over          ? th::k_error
-                   : out_of_date ? k_muted
-                                 : k_primary,
-                   {right - 112, yi}, 10, th::Face::mono);
-    pw::paint_text(p, pw::k_right_center, report_value(rows[i].reference, peak), k_primary, {right - 58, yi},
-                   10, th::Face::mono);
+    pw::paint_text(p, pw::k_right_center, mix, out_of_date ? k_muted : k_primary, {right - 112, yi}, 10,
+                   th::Face::mono);
+    pw::paint_text(p, pw::k_right_center, report_value(rows[i].reference), k_primary, {right - 58, yi}, 10,
+                   th::Face::mono);
     if (auto d = report_difference(rows[i]))
       pw::paint_text(p, pw::k_right_center, d->first, d->second ? k_amber : k_green, {right - 8, yi}, 10,
                      th::Face::mono);

@@ -77,9 +77,8 @@ struct ReportRow {
 };
 std::vector<ReportRow> report_rows(const reference::Reference* current,
                                    const std::optional<nlohmann::json>& compare);
-// A table value: "mono" at -59 or below, one decimal, "—" when absent; with `signed_over_zero`
-// (a true peak) a value above 0 carries its plus sign.
-std::string report_value(const std::optional<double>& v, bool signed_over_zero = false);
+// A table value: "mono" at -59 or below, one decimal without a sign, "—" when absent.
+std::string report_value(const std::optional<double>& v);
 // The difference with its sign, and whether it is beyond the tolerance; none unless both exist.
 std::optional<std::pair<std::string, bool>> report_difference(const ReportRow& row);
 // The lines of "WHAT MATCH DID" for a stored match result (none: the hint line).

@@ -128,11 +128,11 @@ std::vector<ReportRow> report_rows(const reference::Reference* current, const st
   return rows;
 }
 
-std::string report_value(const std::optional<double>& v, bool signed_over_zero) {
+std::string report_value(const std::optional<double>& v) {
   if (!v) return "\u2014";
   if (*v <= -59.0) return "mono";
   if (std::fabs(*v) < 0.05) return "0.0";
-  return signed_over_zero && *v > 0 ? fmt::format("{:+.1f}", *v) : fmt::format("{:.1f}", *v);
+  return fmt::format("{:.1f}", *v);
 }
 
 std::optional<std::pair<std::string, bool>> report_difference(const ReportRow& row) {

@@ -111,6 +111,31 @@ TEST(WindowKeys, TheProjectMenusChordsWorkWithThePaletteOpen) {
   }
 }
 
+// The open palette's Down and Escape act only without a modifier held.
+TEST(WindowKeys, ThePalettesListKeysTakeNoModifier) {
+  test_app::HeadlessUi ui(1600, 900);
+  test_app::RecordedApp a;
+  app::app::App& app = *a.app;
+  namespace kc = app::shell::key_codes;
+  struct Case {
+    app::shortcuts::KeyBinding key;
+    std::size_t highlight;
+    bool open;
+  };
+  const Case cases[] = {
+      {{false, false, false, kc::k_down}, 1, true},   {{false, true, false, kc::k_down}, 0, true},
+      {{true, false, false, kc::k_down}, 0, true},    {{false, false, true, kc::k_down}, 0, true},
+      {{false, false, true, kc::k_escape}, 0, true},  {{false, true, false, kc::k_escape}, 0, true},
+      {{false, false, false, kc::k_escape}, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(app::shortcuts::binding_text(c.key));
+    app::palette::open_palette(app, "");
+    press(ui, app, c.key);
+    EXPECT_EQ(app::palette::state(app).highlight, c.highlight);
+    EXPECT_EQ(app::palette::state(app).open, c.open);
+  }
+}
+
 // While the device picker is open it keeps the arrows, Return and Escape, its search field the
 // rest: only the project menu's chords and the palette's chord still work, no key of the song
 // (a Ctrl chord such as duplicate included) and not the shortcuts overlay.

@@ -51,11 +51,10 @@ TEST(ReferencePanelRules, FilesTableValuesAndMatchLines) {
   EXPECT_EQ(rows[5].label, "LOW END  S/M");
   EXPECT_EQ(ru::report_value(rows[0].mix), "\u2014");
   EXPECT_EQ(ru::report_value(rows[5].reference), "mono");
-  // One decimal without a sign (crest and range are positive), a true peak over 0 dBTP signed.
-  const std::tuple<double, bool, const char*> values[] = {{12.34, false, "12.3"}, {-9.96, false, "-10.0"},
-                                                          {-0.04, false, "0.0"},  {-59.0, false, "mono"},
-                                                          {1.5, true, "+1.5"},    {-1.5, true, "-1.5"}};
-  for (const auto& [v, peak, text] : values) EXPECT_EQ(ru::report_value(v, peak), text) << v;
+  // One decimal and no sign in every row, a true peak over 0 dBTP included.
+  const std::pair<double, const char*> values[] = {{12.34, "12.3"}, {-9.96, "-10.0"}, {-0.04, "0.0"},
+                                                   {-59.0, "mono"}, {1.5, "1.5"},     {-1.5, "-1.5"}};
+  for (const auto& [v, text] : values) EXPECT_EQ(ru::report_value(v), text) << v;
   EXPECT_FALSE(ru::report_difference(rows[0]));
   // A comparison: at the tolerance is within it; beyond it is not; a section replaces the stored values.
   Json compare = {{"loudness", {{"mix_lufs", -10.0}, {"reference_lufs", -9.25}}}};
