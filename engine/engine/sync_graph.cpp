@@ -170,8 +170,8 @@ void sync_graph(EngineState& state, io::Shared& shared, const ProjectChanges& ch
   // Sets sent to devices are taken from the next block on, never ahead of the plan published
   // with them.
   shared.params_sent.store(graph::params_made(), std::memory_order_release);
-  if (everything || changes.settings || changes.assets)
-    reference::sync_playback(state.project, state.sample_rate, state.audio, shared.monitor);
+  // Every edit: one that only touched a track may still have decoded the reference's audio.
+  reference::sync_playback(state.project, state.sample_rate, state.audio, shared.monitor);
   apply_changed_states(state, changes);
 }
 

@@ -26,6 +26,7 @@
 #include "engine/library_engine/engine_host.h"
 #include "engine/media/wav_writer.h"
 #include "engine/model/plugin_state.h"
+#include "engine/model/reference.h"
 #include "engine/setup/engine_setup.h"
 #include "tests/support/command_checks.h"
 #include "tests/support/fake_plugins.h"
@@ -351,6 +352,24 @@ TEST_F(GraphSync, RemovedDevicesLeaveEveryTableInOneSync) {
   EXPECT_TRUE(state->nodes.contains("fx_gain"));
   // The removed track's realtime record stays for an undo that brings the track back.
   EXPECT_TRUE(state->track_rts.contains("trk_i"));
+}
+
+TEST_F(GraphSync, AReferenceWhoseAudioArrivesWithATrackEditIsPlayable) {
+  model::Project p = song(tone_, {});
+  reference::Reference r;
+  r.id = "ref_tone";
+  r.name = "Tone";
+  r.asset = "ast_tone";
+  p.references.push_back(r);
+  (void)open(std::move(p));
+  const auto installed = [this] {
+    std::lock_guard lock(engine_->shared().monitor.lock);
+    return engine_->shared().monitor.installed != nullptr;
+  };
+  EXPECT_FALSE(installed());
+  write_tone(tone_);
+  ok("track_set", {{"track", "trk_a"}, {"volume_db", -3.0}});
+  EXPECT_TRUE(installed());
 }
 
 TEST_F(GraphSync, MissingAudioWarnsAtEveryChangeUntilTheFileIsThere) {
