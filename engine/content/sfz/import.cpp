@@ -219,7 +219,9 @@ util::Result<Imported> import(const fs::path& path, const fs::path& root, const 
     return util::fail(path_text(path) + " gave no playable instrument: " + why);
   }
   manifest.id = id;
-  const License license = detect_license(path.parent_path());
+  // A bare file name lies in the current folder, which is where its licence is looked for.
+  const fs::path sfz_folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const License license = detect_license(sfz_folder);
   manifest.license = options.license ? *options.license : license.id.value_or("");
   manifest.credit = options.credit.value_or("");
   manifest.source = path_text(path);

@@ -237,6 +237,19 @@ TEST(SfzImport, WritesTheFolderInPlaceOrWithCopies) {
   EXPECT_TRUE(copied->manifest.problems(copied->folder).empty());
 }
 
+TEST(SfzImport, ABareFileNameFindsTheLicenceInTheCurrentFolder) {
+  test_support::TempDir dir("sfz-import-bare");
+  write_wav(dir / "a.wav", tone(220, 4800), 48000);
+  write_text(dir / "Bare.sfz", "<region>sample=a.wav\n");
+  write_text(dir / "LICENSE", "Released under CC0");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  auto r = sfz::import("Bare.sfz", dir / "Instruments", {});
+  fs::current_path(before);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->manifest.license, "CC0-1.0");
+}
+
 TEST(SfzImport, ErrorsInTheUsersWords) {
   test_support::TempDir dir("sfz-import");
   const fs::path root = dir / "Instruments";
