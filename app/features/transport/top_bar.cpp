@@ -272,8 +272,8 @@ theme::Color cpu_colour(float load) {
 }
 
 float cpu_fill_width(float load) {
-  // A load that is not a number fills nothing.
-  return 56.0f * std::clamp(std::isfinite(load) ? load : 0.0f, 0.0f, 1.0f);
+  // Whole points: a load that wanders by a fraction of a point draws the same frame.
+  return std::round(56.0f * std::clamp(std::isfinite(load) ? load : 0.0f, 0.0f, 1.0f));
 }
 
 void transport_reply(views::CommandSink& sink, views::AppRequests& requests,

@@ -59,7 +59,7 @@ struct TopBarRight {
   bool voice = false;
 };
 TopBarRight top_bar_right(float right, float cluster_right);
-// The CPU meter's fill colour for a load of 0..1, and its fill width: that share of 56 points.
+// The CPU meter's fill colour for a load of 0..1, and its fill width in whole points of 56.
 panels::theme::Color cpu_colour(float load);
 float cpu_fill_width(float load);
 
