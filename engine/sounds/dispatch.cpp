@@ -192,15 +192,8 @@ CmdResult plugins_status(engine::Engine& engine) {
   std::string scanned = "never";
   // Seconds since the epoch of the last scan; any non-negative whole number counts, also one
   // past the signed range (a clock far ahead of this one reads as a scan just made).
-  std::optional<std::uint64_t> at;
-  if (auto it = status.find("scanned_at"); it != status.end()) {
-    if (it->is_number_unsigned()) {
-      at = it->get<std::uint64_t>();
-    } else if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-      at = static_cast<std::uint64_t>(it->get<std::int64_t>());
-    }
-  }
-  if (at) {
+  const auto found = status.find("scanned_at");
+  if (const std::optional<std::uint64_t> at = found != status.end() ? s::whole(*found) : std::nullopt) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
