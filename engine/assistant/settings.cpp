@@ -28,15 +28,6 @@ std::optional<cloud::Config> config_from(const nlohmann::json& value) {
   return cloud::parse_config(by_key.dump());
 }
 
-// A variable that is set and valid UTF-8; any other counts as unset.
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  std::string text(v);
-  if (util::mended_utf8(text) != text) return std::nullopt;
-  return text;
-}
-
 // A decimal unsigned 32-bit count: an optional "+", then digits only.
 std::optional<std::uint32_t> count_text(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -59,13 +50,13 @@ std::optional<double> number_text(std::string_view text) {
 }
 
 void apply_profile_environment(cloud::Config& config) {
-  if (auto mode = env_text("TEMBRIX_ASSISTANT_MODE")) config.mode = *mode;
-  if (auto cap = env_text("TEMBRIX_ASSISTANT_CAP"))
+  if (auto mode = util::env_text("TEMBRIX_ASSISTANT_MODE")) config.mode = *mode;
+  if (auto cap = util::env_text("TEMBRIX_ASSISTANT_CAP"))
     if (auto x = number_text(*cap)) {
       config.per_request_cap_usd = *x;
       config.monthly_cap_usd.reset();
     }
-  if (auto steps = env_text("TEMBRIX_ASSISTANT_STEPS"))
+  if (auto steps = util::env_text("TEMBRIX_ASSISTANT_STEPS"))
     if (auto n = count_text(*steps)) config.max_steps = *n;
 }
 

@@ -49,15 +49,7 @@ LibraryState& library() {
   return *state;
 }
 
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  std::string text(v);
-  if (!util::valid_utf8(text)) return std::nullopt;  // only valid UTF-8 counts
-  return text;
-}
-
-bool switched_off() { return env_text("TEMBRIX_SOUNDS_URL") == std::optional<std::string>("off"); }
+bool switched_off() { return util::env_text("TEMBRIX_SOUNDS_URL") == std::optional<std::string>("off"); }
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -157,7 +149,7 @@ Item LibItem::to_item() const {
 }
 
 std::string base_url() {
-  std::string base = env_text("TEMBRIX_SOUNDS_URL").value_or(std::string(k_default_base));
+  std::string base = util::env_text("TEMBRIX_SOUNDS_URL").value_or(std::string(k_default_base));
   if (base.empty() || base.back() != '/') base += '/';
   return base;
 }

@@ -3,6 +3,8 @@
 // rebuilds text character by character (case folding, safe file names, name checks).
 
 #include <cstddef>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -100,6 +102,13 @@ inline std::string mended_utf8(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) append_utf8(out, next_code_point(text, pos));
   return out;
+}
+
+// The environment variable `name` as text; none when it is unset or not valid UTF-8.
+inline std::optional<std::string> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !valid_utf8(value)) return std::nullopt;
+  return std::string(value);
 }
 
 }  // namespace util

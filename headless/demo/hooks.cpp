@@ -19,15 +19,6 @@
 namespace app::demo {
 namespace {
 
-// The variable's value when it is set and UTF-8 text.
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  const std::string text(v);
-  if (util::mended_utf8(text) != text) return std::nullopt;
-  return text;
-}
-
 // Crashes the helper of every live isolated instance of the plugin: one audio round of
 // silence after the countdown is set at 1.
 void crash_isolated(const std::string& type) {
@@ -44,10 +35,10 @@ void crash_isolated(const std::string& type) {
 }  // namespace
 
 void demo_ext_plugin(engine::Engine& engine) {
-  const std::optional<std::string> type = env_text("TEMBRIX_DEMO_EXT");
+  const std::optional<std::string> type = util::env_text("TEMBRIX_DEMO_EXT");
   if (!type) return;
   std::string target;
-  if (auto t = env_text("TEMBRIX_DEMO_EXT_TRACK")) {
+  if (auto t = util::env_text("TEMBRIX_DEMO_EXT_TRACK")) {
     target = *t;
   } else if (const model::Project p = engine.project(); !p.tracks.empty()) {
     target = p.tracks.front().name;
@@ -66,7 +57,7 @@ void demo_ext_plugin(engine::Engine& engine) {
               name.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str(), target.c_str(),
               added_type.c_str());
   std::fflush(stdout);
-  if (env_text("TEMBRIX_DEMO_EXT_CRASH")) crash_isolated(added_type);
+  if (util::env_text("TEMBRIX_DEMO_EXT_CRASH")) crash_isolated(added_type);
 }
 
 std::vector<std::pair<std::string, double>> fx_set_pieces(std::string_view text) {
@@ -90,7 +81,7 @@ std::vector<std::pair<std::string, double>> fx_set_pieces(std::string_view text)
 
 void demo_fx_set(const std::function<void(const std::string& name, double value)>& send) {
   static std::atomic<bool> done{false};
-  const std::optional<std::string> text = env_text("TEMBRIX_DEMO_FX_SET");
+  const std::optional<std::string> text = util::env_text("TEMBRIX_DEMO_FX_SET");
   if (!text || text->empty() || done.exchange(true)) return;
   for (const auto& [name, value] : fx_set_pieces(*text)) send(name, value);
 }

@@ -18,6 +18,7 @@
 #include "app/kit/shell/shell.h"
 #include "engine/engine/engine.h"
 #include "engine/model/project.h"
+#include "engine/util/utf8.h"
 #include "studio/pictures.h"
 #include "studio/placing.h"
 #include "studio/plugin_files.h"
@@ -156,12 +157,6 @@ void panel_view_step(app::App& app, StudioState& s) {
   app.ui->request_repaint();
 }
 
-std::optional<std::string> utf8_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !studio::is_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
-
 // The demo's frame counter, a record of its own: a fresh plugin replaces the screen's record.
 struct StudioDemo {
   std::uint32_t frame = 0;
@@ -198,14 +193,14 @@ constexpr std::uint32_t k_demo_shot_frame = 152;
 // $TEMBRIX_STUDIO_SHOT (else studio.png).
 void demo_step(app::App& app) {
   std::uint32_t& frame = demo_frame(app);
-  const std::optional<std::string> ask = utf8_env("TEMBRIX_STUDIO_ASK");
+  const std::optional<std::string> ask = util::env_text("TEMBRIX_STUDIO_ASK");
   if (!ask) return;
   app.ui->request_repaint();
   StudioState& s = studio_state(app);
   if (frame < 90) {
     ++frame;
   } else if (frame == 90) {
-    if (std::optional<std::string> slug = utf8_env("TEMBRIX_STUDIO_SLUG"))
+    if (std::optional<std::string> slug = util::env_text("TEMBRIX_STUDIO_SLUG"))
       load_studio_session(app, *slug);
     else
       studio_state(app).open = true;
@@ -220,7 +215,7 @@ void demo_step(app::App& app) {
     ++frame;
   } else if (frame == k_demo_shot_frame - 1) {
     frame = k_demo_shot_frame;
-    const fs::path shot = utf8_env("TEMBRIX_STUDIO_SHOT").value_or("studio.png");
+    const fs::path shot = util::env_text("TEMBRIX_STUDIO_SHOT").value_or("studio.png");
     app.ui->request_screenshot([shot](shell::Image image) { write_test_capture(shot, std::move(image)); });
   }
 }
@@ -228,7 +223,7 @@ void demo_step(app::App& app) {
 }  // namespace
 
 bool studio_demo_pending(app::App& app) {
-  return utf8_env("TEMBRIX_STUDIO_ASK").has_value() && demo_frame(app) < k_demo_shot_frame;
+  return util::env_text("TEMBRIX_STUDIO_ASK").has_value() && demo_frame(app) < k_demo_shot_frame;
 }
 
 bool studio_screen(app::App& app, panels::Rect area) {
